@@ -1,0 +1,95 @@
+#include "app/MainBox.h"
+
+#include <exception>
+
+#include "config/image.h"
+#include "config/upload.h"
+#include "device/authorise.h"
+#include "firmware/package.h"
+#include "firmware/package_tool.h"
+#include "firmware/upload.h"
+
+namespace v5 {
+
+TForm1::TForm1(Controls& controls, Services& services) : session_(controls, services) {}
+
+void TForm1::FormCreate() {
+  Controls& c = session_.controls;
+  // Change handlers touch no device state, so they run even while a command lets events through.
+  c.chmpfs->OnChange = [this] { RunHandler([this] { chmpfsChange(); }); };
+  c.chcf->OnChange = [this] { RunHandler([this] { chcfChange(); }); };
+  c.Rporadi->OnChange = [this] { RunHandler([this] { RporadiChange(); }); };
+  c.Fname->OnChange = [this] { RunHandler([this] { FnameChange(); }); };
+  c.cfname->OnChange = [this] { RunHandler([this] { cfnameChange(); }); };
+  // Language files and the settings file are bound here once they exist.
+}
+
+bool TForm1::RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& e) {
+    session_.services.SetBusyCursor(false);
+    session_.services.ShowMessage(e.what());
+    return false;
+  }
+}
+
+bool TForm1::RunCommand(const std::function<void()>& command) {
+  if (busy_) return false;
+  busy_ = true;
+  bool ok = RunHandler(command);
+  busy_ = false;
+  return ok;
+}
+
+void TForm1::chmpfsChange() {
+  Controls& c = session_.controls;
+  c.Pmpfs->SetVisible(c.chmpfs->Checked());
+  c.LMDButton5->SetVisible(c.Pmpfs->Visible() && c.Pconf->Visible());
+  c.Charp->SetVisible(c.chmpfs->Checked() || c.chcf->Checked());
+  FitLogHeight();
+}
+
+void TForm1::chcfChange() {
+  Controls& c = session_.controls;
+  c.Pconf->SetVisible(c.chcf->Checked());
+  c.LMDButton5->SetVisible(c.Pmpfs->Visible() && c.Pconf->Visible());
+  FitLogHeight();
+}
+
+void TForm1::RporadiChange() {
+  Controls& c = session_.controls;
+  c.Lres->SetEnabled(c.Rporadi->ItemIndex() == 1);
+}
+
+void TForm1::FitLogHeight() {
+  Controls& c = session_.controls;
+  c.log->SetHeight(c.form->OuterHeight() - c.Pbot->Top() - 118);
+}
+
+void TForm1::Clear1Click() { session_.controls.log->Clear(); }
+
+void TForm1::FnameChange() { CheckFirmwareFileSelection(session_); }
+
+void TForm1::cfnameChange() { CheckConfigFileSelection(session_); }
+
+void TForm1::LMDButton1Click() {
+  UploadFlags& f = session_.flags;
+  CheckSelectedFiles(session_, false, false, true);
+  if (f.FwFileReady) AuthoriseUpload(session_, 0);
+  if (f.FwFileReady && f.FwAllowed) SendFirmware(session_);
+}
+
+void TForm1::LMDButton2Click() { MakeFirmwarePackage(session_); }
+
+void TForm1::LMDButton4Click() {
+  Controls& c = session_.controls;
+  UploadFlags& f = session_.flags;
+  if (c.Charp->Checked() && c.Charp->Visible()) ClearArpEntry(session_);
+  CheckSelectedFiles(session_, false, true, false);
+  if (f.ConfFileReady) AuthoriseUpload(session_, 0);
+  if (f.ConfFileReady && f.ConfAllowed) SendConfiguration(session_, true);
+}
+
+}  // namespace v5

@@ -1,0 +1,50 @@
+// TForm1: the main window's logic. Every toolkit (the Qt window, the command-line program and the
+// test fake) gives it controls and services and forwards the window's events to these handlers.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "device/session.h"
+
+namespace v5 {
+
+class TForm1 {
+ public:
+  TForm1(Controls& controls, Services& services);
+
+  Session& session() { return session_; }
+  Session session_;
+
+  // Creation: wires the change events of the controls and runs FormCreate.
+  void FormCreate();
+
+  // Panel switches and the log.
+  void chmpfsChange();
+  void chcfChange();
+  void RporadiChange();
+  void FitLogHeight();
+  void Clear1Click();
+
+  // File fields.
+  void FnameChange();
+  void cfnameChange();
+
+  // Commands.
+  void LMDButton1Click();  // firmware Send
+  void LMDButton2Click();  // expert "Crypt"
+  void LMDButton4Click();  // configuration Send
+
+  // Runs one operator command: commands do not nest, and an error that ends the command is shown
+  // in a message box while the window goes on working. Returns false when the command ended with
+  // an error or was refused because another one is running.
+  bool RunCommand(const std::function<void()>& command);
+  // Runs an event handler with the same error handling but without the one-command rule.
+  bool RunHandler(const std::function<void()>& handler);
+  bool Busy() const { return busy_; }
+
+ private:
+  bool busy_ = false;
+};
+
+}  // namespace v5

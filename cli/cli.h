@@ -1,0 +1,81 @@
+// vandu5-cli: the window's commands without a window.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/HeadlessWindow.h"
+#include "app/MainBox.h"
+
+namespace v5::cli {
+
+struct Options {
+  std::optional<std::string> host;
+  std::optional<std::string> user;
+  std::optional<std::string> passwordFile;
+  bool expert = false;
+  std::optional<std::string> serviceCredentialFile;
+  bool arp = false;
+  DeviceEndpoints ports;
+};
+
+// A usage error: exit status 2 with the reason on standard error.
+struct UsageError {
+  std::string reason;
+};
+
+class CliServices : public Services {
+ public:
+  explicit CliServices(const Options& o) : options_(o) {}
+  OperatorState* op = nullptr;
+
+  void ShowMessage(const std::string& text) override;
+  void ShowLoginDialog() override;
+  std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
+                                            const std::string& defaultExt) override;
+  void ProcessMessages() override {}
+  void Pause(int ms) override;
+  void SetBusyCursor(bool) override {}
+  std::string ExecutableFolder() override;
+  double Now() override;
+  std::string FormatShortDate(double d) override;
+  std::string FormatLongTime(double d) override;
+
+  // The answer of the next open-file dialog (make-package).
+  std::optional<std::string> nextOpenFile;
+  int messageCount = 0;
+
+ private:
+  const Options& options_;
+};
+
+struct App {
+  explicit App(const Options& o);
+  Options options;
+  HeadlessWindow window;
+  CliServices services;
+  TForm1 form;
+  Session& s() { return form.session(); }
+  const std::vector<std::string>& log() const { return window.log.lines; }
+  bool Logged(const std::string& line) const;
+  // Requires --host and puts it into the address field.
+  void RequireHost();
+  // Switches expert mode on (and reads the service credential) when --expert was given.
+  void ApplyModes();
+};
+
+using Command = std::function<int(App&, std::vector<std::string>& args)>;
+// Registers a command; used by each command's source file.
+bool Register(const std::string& name, Command command);
+
+// Takes "--flag" out of args; true when it was there.
+bool TakeFlag(std::vector<std::string>& args, const std::string& flag);
+// Takes "--option VALUE" out of args.
+std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& option);
+// The one remaining positional argument, else a usage error.
+std::string OnePositional(std::vector<std::string>& args, const std::string& what);
+
+}  // namespace v5::cli

@@ -1,0 +1,58 @@
+// The process-wide state of the tool, owned by the main window logic. Every operation reaches
+// the window, the device link and the shared buffers through one Session.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "device/endpoints.h"
+#include "device/link.h"
+#include "device/packet.h"
+#include "platform/controls.h"
+#include "platform/named_texts.h"
+#include "platform/net.h"
+#include "platform/services.h"
+
+namespace v5 {
+
+struct OperatorState {
+  std::string UserName;  // UTF-8
+  std::string Password;  // UTF-8; never logged, shown or stored in the clear
+  bool SavePassword = false;
+  bool LoginConfirmed = false;
+  // One character that expert mode sends as user name and password; nothing when not configured.
+  std::optional<std::string> ServiceCredential;
+};
+
+struct UploadFlags {
+  bool MpfsFileReady = false, ConfFileReady = false, FwFileReady = false;
+  bool MpfsAllowed = false, ConfAllowed = false, FwAllowed = false;
+};
+
+struct Session {
+  Session(Controls& c, Services& s) : controls(c), services(s), link(*this) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Controls& controls;
+  Services& services;
+  NamedTexts texts;
+  DeviceEndpoints endpoints;
+
+  OperatorState op;
+  UploadFlags flags;
+  bool FwUploadFailed = false;
+
+  DeviceLink link;       // DevicePacket, LinkFailed and the command connection
+  UdpSocket probeSocket;  // the presence probe's socket, kept for the whole run
+  std::array<std::uint8_t, 8000> ConfigImage{};
+
+  std::string LangText(const std::string& name) const { return texts.LangText(name); }
+  void Log(const std::string& line) { controls.log->AppendLine(line); }
+  bool ExpertMode() const { return controls.Padmin->Visible(); }
+};
+
+}  // namespace v5

@@ -1,0 +1,50 @@
+#include "platform/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace v5 {
+
+std::optional<std::string> Convert(const std::string& text, const char* from, const char* to) {
+  iconv_t cd = ::iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out;
+  std::vector<char> in(text.begin(), text.end());
+  char* inp = in.data();
+  std::size_t inLeft = in.size();
+  char buf[4096];
+  bool ok = true;
+  while (inLeft > 0) {
+    char* outp = buf;
+    std::size_t outLeft = sizeof buf;
+    std::size_t r = ::iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    out.append(buf, static_cast<std::size_t>(outp - buf));
+    if (r == static_cast<std::size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      ok = false;
+      break;
+    }
+  }
+  char* outp = buf;
+  std::size_t outLeft = sizeof buf;
+  ::iconv(cd, nullptr, nullptr, &outp, &outLeft);
+  out.append(buf, static_cast<std::size_t>(outp - buf));
+  ::iconv_close(cd);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> Utf8ToCp1250(const std::string& utf8) { return Convert(utf8, "UTF-8", "CP1250"); }
+
+std::string Cp1250ToUtf8(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    auto one = Convert(std::string(1, static_cast<char>(c)), "CP1250", "UTF-8");
+    out += one ? *one : std::string("\xEF\xBF\xBD");
+  }
+  return out;
+}
+
+}  // namespace v5

@@ -1,0 +1,18 @@
+// Conversions between the program's UTF-8 texts and 8-bit code pages.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace v5 {
+
+// UTF-8 text to Windows-1250 bytes; nothing when a character has no Windows-1250 byte
+// or the text is not valid UTF-8.
+std::optional<std::string> Utf8ToCp1250(const std::string& utf8);
+// Windows-1250 bytes to UTF-8 (bytes without a character in the code page become U+FFFD).
+std::string Cp1250ToUtf8(const std::string& bytes);
+
+// The same for any code page that iconv knows by name ("CP1250", "UTF-16LE", ...).
+std::optional<std::string> Convert(const std::string& text, const char* from, const char* to);
+
+}  // namespace v5

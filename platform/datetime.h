@@ -1,0 +1,32 @@
+// Moments as day counts since 30 December 1899 00:00 local time; the fraction is the time of day.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace v5 {
+
+struct CivilTime {
+  int year = 1899, month = 12, day = 30;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+// Earliest and latest day counts a calendar shows (1 January 0001 .. 31 December 9999).
+constexpr double kMinDayCount = -693593.0;
+constexpr double kMaxDayCount = 2958466.0;  // exclusive
+
+// Pure calendar arithmetic, no time zone: local civil time <-> day count.
+double DayCountFromCivil(const CivilTime& t);
+// Nothing for NaN, infinities and counts outside the calendar's range.
+std::optional<CivilTime> CivilFromDayCount(double dayCount);
+
+// The current local moment; correct across daylight-saving changes since the local civil time
+// is taken from the system and only then turned into a count.
+double NowDayCount();
+
+// The user's short date and long time formats (from the locale), applied to a day count.
+// A count outside the calendar gives nothing.
+std::optional<std::string> FormatShortDate(double dayCount);
+std::optional<std::string> FormatLongTime(double dayCount);
+
+}  // namespace v5

@@ -1,0 +1,83 @@
+// UDP and TCP sockets (IPv4), with bounded waits and exact control of every byte.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace v5 {
+
+struct Endpoint {
+  std::uint32_t ip = 0;    // network byte order
+  std::uint16_t port = 0;  // host byte order
+  bool operator==(const Endpoint&) const = default;
+  std::string ToString() const;
+};
+
+// A dotted IPv4 address or a host name, through the system's name lookup. On failure gives nothing
+// and, when `error` is given, the resolver's reason.
+std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* error = nullptr);
+
+// True for exactly four decimal numbers 0..255 joined by dots, nothing else.
+bool IsDottedIPv4(const std::string& text);
+
+class UdpSocket {
+ public:
+  enum class Result { Datagram, Timeout, Error };
+
+  UdpSocket() = default;
+  ~UdpSocket();
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+
+  // Opens an unconnected socket; `bindPort` 0 lets the system choose the local port at the first send.
+  bool Open(std::string* error = nullptr, std::uint32_t bindIp = 0, std::uint16_t bindPort = 0);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  // Local port, 0 when not yet bound.
+  std::uint16_t LocalPort() const;
+
+  // Reports ICMP errors (port unreachable, ...) for an unconnected socket as receive errors.
+  void EnableReceiveErrors();
+
+  bool SendTo(const Endpoint& to, const std::uint8_t* data, std::size_t size, std::string* error = nullptr);
+  bool SendTo(const Endpoint& to, const std::vector<std::uint8_t>& data, std::string* error = nullptr) {
+    return SendTo(to, data.data(), data.size(), error);
+  }
+
+  // Waits at most `timeoutMs` for one datagram (or one pending error report).
+  Result Receive(std::vector<std::uint8_t>& data, Endpoint& from, int timeoutMs, std::size_t maxSize = 65536,
+                 std::string* error = nullptr);
+
+ private:
+  int fd_ = -1;
+};
+
+class TcpClient {
+ public:
+  TcpClient() = default;
+  ~TcpClient();
+  TcpClient(const TcpClient&) = delete;
+  TcpClient& operator=(const TcpClient&) = delete;
+
+  // Connects within `timeoutMs`. On failure the connection stays closed and `error` says why,
+  // in the socket layer's words.
+  bool Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string* error);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+
+  // Both throw ConnectionError (and close the connection) when the connection fails, the peer
+  // closes it, or `timeoutMs` passes without progress.
+  void SendAll(const std::uint8_t* data, std::size_t size, int timeoutMs);
+  void ReceiveExact(std::uint8_t* data, std::size_t size, int timeoutMs);
+  // Whatever arrives, up to `size` bytes; 0 when the peer closed. Throws like ReceiveExact.
+  std::size_t ReceiveSome(std::uint8_t* data, std::size_t size, int timeoutMs);
+
+ private:
+  [[noreturn]] void Fail(const std::string& what, int err);
+  int fd_ = -1;
+};
+
+}  // namespace v5

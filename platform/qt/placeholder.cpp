@@ -1,0 +1,2 @@
+// The Qt window lives in this folder.
+namespace v5::qt {}

@@ -1,0 +1,44 @@
+// What the program logic needs of the desktop besides its controls.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace v5 {
+
+class Services {
+ public:
+  virtual ~Services() = default;
+
+  // Modal message box with one text and an OK button; returns when the operator closes it.
+  virtual void ShowMessage(const std::string& text) = 0;
+
+  // Shows the login dialog modally. The dialog itself updates the operator state
+  // (UserName, Password, SavePassword, LoginConfirmed); this returns when it has closed.
+  virtual void ShowLoginDialog() = 0;
+
+  // Open-file dialog; the chosen path, or nothing when the operator cancels.
+  virtual std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
+                                                    const std::string& defaultExt) = 0;
+
+  // Lets the toolkit process pending window events from inside a running command.
+  virtual void ProcessMessages() = 0;
+
+  // Blocking pause; no events are processed meanwhile.
+  virtual void Pause(int milliseconds) = 0;
+
+  // Hourglass (true) or normal (false) mouse cursor.
+  virtual void SetBusyCursor(bool busy) = 0;
+
+  // Folder of the running executable, with a trailing separator.
+  virtual std::string ExecutableFolder() = 0;
+
+  // Current local moment as a day count since 30 December 1899 (fraction = time of day).
+  virtual double Now() = 0;
+
+  // The user's short date format and long time format applied to a day count.
+  virtual std::string FormatShortDate(double dayCount) = 0;
+  virtual std::string FormatLongTime(double dayCount) = 0;
+};
+
+}  // namespace v5

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test inside a private network namespace that
+# has only loopback, so that no test can send a packet anywhere else.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+exec unshare -n -- bash -c '
+  set -e
+  ip link set lo up
+  # in.tftpd looks up its listening address and ignores loopback-only hosts: give lo a
+  # documentation-range address as well (it is reachable only inside this namespace).
+  ip addr add 192.0.2.1/32 dev lo
+  cd build && ctest --output-on-failure -j2 "$@"
+' bash "$@"

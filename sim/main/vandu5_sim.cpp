@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::fprintf(stderr, "vandu5-sim: not built yet\n");
+  return 1;
+}

@@ -1,0 +1,2 @@
+// The device simulator's parts live in this folder.
+namespace v5::sim {}

@@ -1,0 +1,91 @@
+// The test fake of the window: headless controls, services that record every call and answer
+// dialogs from a script, and the window logic on top.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/HeadlessWindow.h"
+#include "app/MainBox.h"
+#include "platform/datetime.h"
+
+namespace v5::test {
+
+struct LoginAnswer {
+  bool confirm = true;  // OK (true) or "Zruš" (false)
+  std::string user, password;
+};
+
+class FakeServices : public Services {
+ public:
+  // Everything that happened, in order: "log: ...", "message: ...", "cursor: busy" / "cursor: normal",
+  // "progress: shown" / "progress: hidden" / "progress: N", "login", "events", "pause: N", "open: title".
+  std::vector<std::string> events;
+  std::vector<std::string> messages;
+  int loginShown = 0;
+  int processMessagesCalls = 0;
+  bool busyCursor = false;
+
+  // Login dialog answers, one per showing; with none left the dialog is cancelled.
+  std::deque<LoginAnswer> loginAnswers;
+  OperatorState* op = nullptr;  // set by FakeWindow
+  // Open-file dialog answers, one per showing; with none left the dialog is cancelled.
+  std::deque<std::optional<std::string>> openAnswers;
+  // Pauses are recorded and, unless realPauses is set, not waited for.
+  bool realPauses = false;
+  double now = 45640.5;  // 14 December 2024 12:00
+  std::function<void()> onProcessMessages;
+
+  void ShowMessage(const std::string& text) override {
+    messages.push_back(text);
+    events.push_back("message: " + text);
+  }
+  void ShowLoginDialog() override;
+  std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
+                                            const std::string& defaultExt) override;
+  void ProcessMessages() override {
+    ++processMessagesCalls;
+    events.push_back("events");
+    if (onProcessMessages) onProcessMessages();
+  }
+  void Pause(int ms) override {
+    events.push_back("pause: " + std::to_string(ms));
+    if (realPauses) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+  void SetBusyCursor(bool busy) override {
+    busyCursor = busy;
+    events.push_back(busy ? "cursor: busy" : "cursor: normal");
+  }
+  std::string ExecutableFolder() override { return exeFolder; }
+  double Now() override { return now; }
+  std::string FormatShortDate(double d) override;
+  std::string FormatLongTime(double d) override;
+
+  std::string exeFolder = "./";
+  std::string lastOpenFilter, lastOpenDefaultExt;
+};
+
+// The window logic on headless controls and recording services; created like the program
+// creates its main window (FormCreate has run).
+class FakeWindow {
+ public:
+  FakeWindow();
+
+  HeadlessWindow w;
+  FakeServices services;
+  TForm1 form;
+
+  Session& s() { return form.session(); }
+  const std::vector<std::string>& log() const { return w.log.lines; }
+  // Events of one kind without their prefix, e.g. Only("log").
+  std::vector<std::string> Only(const std::string& kind) const;
+  // Points every device port at loopback test ports and the address field at `host`.
+  void UseDevice(const std::string& host, const DeviceEndpoints& ports);
+};
+
+}  // namespace v5::test

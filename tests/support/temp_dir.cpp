@@ -1,0 +1,55 @@
+#include "support/temp_dir.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace v5::test {
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/vandu5-test-XXXXXX";
+  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& data) const {
+  std::string p = *this / name;
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  return p;
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& data) const {
+  return Write(name, std::vector<std::uint8_t>(data.begin(), data.end()));
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+int RunCapture(const std::string& command, std::string* out, std::string* err) {
+  TempDir d;
+  std::string cmd = command + " >" + (d / "out") + " 2>" + (d / "err") + " </dev/null";
+  int rc = std::system(cmd.c_str());
+  auto slurp = [](const std::string& p) {
+    std::vector<std::uint8_t> b = ReadFile(p);
+    return std::string(b.begin(), b.end());
+  };
+  if (out) *out = slurp(d / "out");
+  if (err) *err = slurp(d / "err");
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+}  // namespace v5::test

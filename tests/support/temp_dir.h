@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace v5::test {
+
+// A fresh folder under /tmp, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Full path of a name inside the folder.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Writes a file inside the folder and gives its full path.
+  std::string Write(const std::string& name, const std::vector<std::uint8_t>& data) const;
+  std::string Write(const std::string& name, const std::string& data) const;
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::uint8_t> ReadFile(const std::string& path);
+
+// Runs a command line through the shell; gives its exit status and fills out/err.
+int RunCapture(const std::string& command, std::string* out, std::string* err = nullptr);
+
+}  // namespace v5::test

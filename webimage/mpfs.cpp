@@ -1,0 +1,2 @@
+// The web file-system image upload is not built yet.
+namespace v5 {}
