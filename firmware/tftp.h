@@ -1,0 +1,56 @@
+// TFTP write client (RFC 1350 write transfer, 512-byte blocks, one block in flight) with the
+// device's conventions: the write request carries user name and password in the places of the
+// file name and the mode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/net.h"
+
+namespace v5 {
+
+struct Session;
+
+// Connection settings shared by the network clients.
+class TSynaClient {
+ public:
+  std::string TargetHost = "127.0.0.1";
+  std::string TargetPort = "0";
+  std::string IPInterface = "0.0.0.0";
+  int Timeout = 5000;  // milliseconds
+  std::string UserName;
+  std::string Password;
+};
+
+class TTFTPSend : public TSynaClient {
+ public:
+  // Reports to the window of `session`: log lines, progress bar, event processing and pauses.
+  explicit TTFTPSend(Session& session);
+  ~TTFTPSend();
+  TTFTPSend(const TTFTPSend&) = delete;
+  TTFTPSend& operator=(const TTFTPSend&) = delete;
+
+  // The bytes to write; the caller fills it before UploadData.
+  Bytes& Data() { return data_; }
+  int ErrorCode() const { return errorCode_; }
+  const std::string& ErrorString() const { return errorString_; }
+
+  // Sends one packet and waits for its acknowledgement.
+  bool SendWithAck(std::uint16_t opcode, std::uint16_t block, const std::uint8_t* payload, std::size_t size);
+  // Writes the whole of Data. `userName` and `password` are 8-bit texts, sent as they are.
+  bool UploadData(const std::string& userName, const std::string& password);
+
+ private:
+  Session& session_;
+  UdpSocket socket_;
+  Bytes data_;
+  int errorCode_ = 0;
+  std::string errorString_;
+  // Transfer identifier of the server, learned from its first reply.
+  Endpoint server_;
+  bool serverLearned_ = false;
+};
+
+}  // namespace v5
