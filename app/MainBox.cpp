@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/ServiceCredential.h"
 #include "config/image.h"
 #include "config/upload.h"
 #include "device/authorise.h"
@@ -22,6 +23,7 @@ void TForm1::FormCreate() {
   c.Fname->OnChange = [this] { RunHandler([this] { FnameChange(); }); };
   c.cfname->OnChange = [this] { RunHandler([this] { cfnameChange(); }); };
   // Language files and the settings file are bound here once they exist.
+  session_.op.ServiceCredential = LoadServiceCredential(session_.services.ExecutableFolder() + kServiceCredentialFile);
 }
 
 bool TForm1::RunHandler(const std::function<void()>& handler) {

@@ -47,6 +47,7 @@ class CliServices : public Services {
   // The answer of the next open-file dialog (make-package).
   std::optional<std::string> nextOpenFile;
   int messageCount = 0;
+  std::string lastMessage;
 
  private:
   const Options& options_;

@@ -121,6 +121,7 @@ std::string OnePositional(std::vector<std::string>& args, const std::string& wha
 
 void CliServices::ShowMessage(const std::string& text) {
   ++messageCount;
+  lastMessage = text;
   std::fprintf(stderr, "message: %s\n", OneLine(text).c_str());
   std::fflush(stderr);
 }

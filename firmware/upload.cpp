@@ -1,10 +1,72 @@
 #include "firmware/upload.h"
 
+#include <memory>
+
 #include "device/session.h"
-#include "platform/errors.h"
+#include "firmware/package.h"
+#include "firmware/tftp.h"
+#include "platform/codepage.h"
 
 namespace v5 {
 
-void SendFirmware(Session&) { throw CommandError("SendFirmware: not built yet"); }
+void SendFirmware(Session& s) {
+  Controls& c = s.controls;
+  s.Log("Update FW ->");
+  s.services.ProcessMessages();
+  s.FwUploadFailed = true;
+
+  const std::string path = c.Fname->Text();
+  Bytes image;
+  switch (FirmwareKindOf(path)) {
+    case FirmwareFileKind::Package:
+      image = ReadFirmwarePackage(path);
+      break;
+    case FirmwareFileKind::PlainImage:
+      image = ReadWholeFile(path);
+      break;
+    case FirmwareFileKind::Neither:
+      ReadFileHead(path, 0);  // still opened, so that an unreadable file is reported
+      return;
+  }
+
+  auto client = std::make_unique<TTFTPSend>(s);
+  client->TargetHost = c.TargetSystemEdit->Text();
+  s.Log(s.LangText("hcil") + client->TargetHost);
+  client->TargetPort = std::to_string(s.endpoints.tftp);
+  client->Timeout = 500;
+  s.Log(s.LangText("hlput") + ExtractFileName(path));
+  client->Data() = std::move(image);
+
+  std::string user, password;
+  if (s.ExpertMode()) {
+    if (!s.op.ServiceCredential) {
+      s.Log("Servisní přihlašovací znak není nastaven (" + std::string(kServiceCredentialHint) + ")");
+      return;
+    }
+    user = password = *s.op.ServiceCredential;
+  } else {
+    user = s.op.UserName;
+    password = s.op.Password;
+  }
+  // The device reads one byte per character, in Windows-1250.
+  auto user8 = Utf8ToCp1250(user), password8 = Utf8ToCp1250(password);
+  if (!user8 || !password8) {
+    s.Log("Jméno nebo heslo obsahuje znak, který nelze poslat");
+    return;
+  }
+
+  if (client->UploadData(*user8, *password8)) {
+    s.FwUploadFailed = false;
+    s.Log(s.LangText("hssoub"));
+    s.Log("Update FW -> OK");
+  } else if (client->ErrorCode() == 7) {
+    s.Log(s.LangText("lerror"));
+  } else {
+    s.Log(s.LangText("perror"));
+    s.Log("Error #" + std::to_string(client->ErrorCode()) + " - " + Cp1250ToUtf8(client->ErrorString()));
+  }
+  client.reset();
+  s.Log(s.LangText("hcend"));
+}
 
 }  // namespace v5

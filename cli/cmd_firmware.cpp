@@ -1,0 +1,46 @@
+#include <cstdio>
+
+#include "app/ServiceCredential.h"
+#include "cli/cli.h"
+#include "firmware/package_tool.h"
+
+namespace v5::cli {
+namespace {
+
+// The firmware Send button.
+int SendFw(App& app, std::vector<std::string>& args) {
+  const std::string file = OnePositional(args, "firmware file");
+  app.RequireHost();
+  app.ApplyModes();
+  if (app.options.serviceCredentialFile)
+    app.s().op.ServiceCredential = LoadServiceCredential(*app.options.serviceCredentialFile);
+  app.form.RunHandler([&] { app.window.Fname.SetText(file); });
+  app.form.RunCommand([&] { app.form.LMDButton1Click(); });
+  return app.Logged("Update FW -> OK") ? 0 : 1;
+}
+
+// "Crypt" with HEX chosen and the version V.
+int MakePackage(App& app, std::vector<std::string>& args) {
+  auto version = TakeOption(args, "--version");
+  if (!version) throw UsageError{"make-package needs --version V"};
+  const std::string hex = OnePositional(args, "plain image file");
+  app.window.Padmin.SetVisible(true);
+  app.window.lfv.SetText(*version);
+  app.services.nextOpenFile = hex;
+  app.form.RunCommand([&] { app.form.LMDButton2Click(); });
+  if (app.services.lastMessage != "OK") return 1;
+  std::printf("%s\n", FirmwarePackageName(hex, *version).c_str());
+  return 0;
+}
+
+int VerifyPackage(App& app, std::vector<std::string>& args) {
+  if (args.size() != 2) throw UsageError{"verify-package needs BIN and HEX"};
+  app.form.RunCommand([&] { VerifyFirmwarePackage(app.s(), args[0], args[1]); });
+  return app.services.lastMessage == "OK" ? 0 : 1;
+}
+
+const bool registered =
+    Register("send-fw", SendFw) && Register("make-package", MakePackage) && Register("verify-package", VerifyPackage);
+
+}  // namespace
+}  // namespace v5::cli
