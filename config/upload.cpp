@@ -1,11 +1,120 @@
 #include "config/upload.h"
 
+#include <algorithm>
+
+#include "config/backup.h"
 #include "device/session.h"
-#include "platform/errors.h"
+#include "platform/files.h"
 
 namespace v5 {
 
-void SendConfiguration(Session&, bool) { throw CommandError("SendConfiguration: not built yet"); }
-void WriteImageRange(Session&, int, int, std::uint8_t, bool) { throw CommandError("WriteImageRange: not built yet"); }
+namespace {
+
+constexpr int kChunk = 100;
+constexpr std::uint8_t kEthStatus = 10;  // tells the device that the network block came with the upload
+
+}  // namespace
+
+std::vector<ImageRange> PlanImageRanges(ConfigModel model, const std::uint8_t* image,
+                                        const UploadChoice& choice) {
+  using namespace cfgmap;
+  std::vector<ImageRange> out;
+  const std::uint8_t lastStatus = choice.network ? kEthStatus : 0;
+  if (choice.network) out.push_back({kNetworkStart, kConfigStart, kEthStatus, false, "Write Eth.: "});
+  if (model == ConfigModel::Second) {
+    out.push_back({kConfigStart, kSecondModelEnd, lastStatus, true, "Write ....: "});
+    return out;
+  }
+  out.push_back({kConfigStart, kCalibrationStart, 0, false, "Write konfig : "});
+  if (choice.calibration) out.push_back({kCalibrationStart, kRestStart, 0, false, "Write AD konst.: "});
+  const bool lastClose = !choice.refresh;
+  int start = kRestStart;
+  if (!choice.dsEntries) {
+    // The device keeps the serial numbers of its own thermometers: write around those entries.
+    for (int i = 0; i < kSensorCount; ++i) {
+      const int entry = kSensorEntries + kSensorEntrySize * i;
+      if (!IsDsSensorType(image[kSensorTypes + i])) continue;
+      if (start != entry) out.push_back({start, entry, 0, false, "Write DS : "});
+      start = entry + kSensorEntrySize;
+    }
+  }
+  out.push_back({start, kFirstModelEnd, lastStatus, lastClose, "Write zbytek : "});
+  return out;
+}
+
+bool WriteImageRange(Session& s, int startAddress, int endAddress, std::uint8_t finalStatus,
+                     bool closeAfter) {
+  TDevicePacket& p = s.link.DevicePacket;
+  ProgressBar& bar = *s.controls.ProgressBar1;
+  const int full = (endAddress - startAddress) / kChunk;
+  const int remainder = (endAddress - startAddress) % kChunk;
+  int address = startAddress;
+  for (int i = 0; i < full; ++i) {
+    const int position = address * 100 / 4095;
+    if (position != bar.Position()) {
+      // Positions of the long second-model range pass 100: the bar then simply shows full.
+      bar.SetPosition(std::min(position, 100));
+      s.services.ProcessMessages();
+    }
+    packets::MemoryWrite(p, static_cast<std::uint16_t>(address), s.ConfigImage.data() + address, kChunk, 0);
+    s.link.DeviceTransaction(false);
+    if (s.link.LinkFailed || p.Status != 0) {
+      s.services.SetBusyCursor(false);
+      s.services.ShowMessage("Chyba přenosu dat");
+      return false;
+    }
+    address += kChunk;
+  }
+  // The final chunk goes even when empty: it carries the range's status and its close.
+  packets::MemoryWrite(p, static_cast<std::uint16_t>(address), s.ConfigImage.data() + address,
+                       static_cast<std::uint8_t>(remainder), finalStatus);
+  s.link.DeviceTransaction(closeAfter);
+  return !s.link.LinkFailed;
+}
+
+void SendConfiguration(Session& s, bool refreshAfterWrite) {
+  Controls& c = s.controls;
+  s.Log("Update Conf ->");
+  if (c.chzal->Checked() && c.chzal->Visible()) BackupConfiguration(s);
+
+  const std::string file = c.cfname->Text();
+  const ConfigModel model = ConfigModelOf(file);
+  const std::size_t size = ConfigImageSize(model);
+  std::uint64_t fileSize = 0;
+  const Bytes content = ReadFileHead(file, size, &fileSize);
+  if (fileSize != size) {
+    s.Log(*CheckConfigImage(model, content.data(), fileSize));
+    return;
+  }
+  std::copy(content.begin(), content.end(), s.ConfigImage.begin());
+  if (auto refusal = CheckConfigImage(model, s.ConfigImage.data(), fileSize)) {
+    s.Log(*refusal);
+    return;
+  }
+
+  s.services.SetBusyCursor(true);
+  c.ProgressBar1->SetVisible(true);
+  UploadChoice choice;
+  choice.network = c.uleth->Checked();
+  choice.calibration = c.ulad->Checked() && c.ulad->Visible();
+  choice.dsEntries = c.chds->Checked() && c.chds->Visible();
+  choice.refresh = model == ConfigModel::First && (c.Rporadi->ItemIndex() == 1 || refreshAfterWrite);
+  bool allWritten = true;
+  for (const ImageRange& r : PlanImageRanges(model, s.ConfigImage.data(), choice)) {
+    allWritten &= WriteImageRange(s, r.start, r.end, r.finalStatus, r.closeAfter);
+    s.Log(r.label + std::to_string(r.start) + " " + std::to_string(r.end));
+  }
+  if (choice.refresh) {
+    s.Log("Aktualizace konfigu ...");
+    packets::RefreshFirst(s.link.DevicePacket);
+    s.link.DeviceTransaction(false);
+    packets::RefreshSecond(s.link.DevicePacket);
+    s.link.DeviceTransaction(true);
+  }
+  // Unlike a plain "OK", a range that ended early is owned up to in the closing line.
+  s.Log(allWritten ? "Update Conf -> OK" : "Update Conf -> CHYBA");
+  c.ProgressBar1->SetVisible(false);
+  s.services.SetBusyCursor(false);
+}
 
 }  // namespace v5
