@@ -1,2 +1,0 @@
-// The Qt window lives in this folder.
-namespace v5::qt {}
