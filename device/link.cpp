@@ -1,10 +1,61 @@
 #include "device/link.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+
 #include "device/session.h"
 #include "platform/errors.h"
 
 namespace v5 {
 
-void DeviceLink::DeviceTransaction(bool /*closeAfter*/) { throw CommandError("DeviceTransaction: not built yet"); }
+void DeviceLink::DeviceTransaction(bool closeAfter) {
+  LinkFailed = false;
+
+  if (!tcp_.IsOpen()) {
+    // The address is read when a connection opens; an open link keeps the host it was made to.
+    const std::string host = session_.controls.TargetSystemEdit->Text();
+    std::string error;
+    if (!tcp_.Connect(host, session_.endpoints.command, connectTimeoutMs, &error)) {
+      session_.services.SetBusyCursor(false);
+      session_.services.ShowMessage(error);
+      LinkFailed = true;
+      return;  // the unsent request stays in DevicePacket
+    }
+    host_ = host;
+  }
+
+  // SendAll and ReceiveExact close the connection themselves when they throw.
+  const std::vector<std::uint8_t> request = DevicePacket.Wire();
+  tcp_.SendAll(request.data(), request.size(), replyTimeoutMs);
+
+  if (DevicePacket.Status == 2) {
+    // The device acts on this request without answering; give it time instead of reading.
+    session_.services.SetBusyCursor(true);
+    session_.services.Pause(noReplyPauseMs);
+    session_.services.SetBusyCursor(false);
+  } else {
+    std::array<std::uint8_t, TDevicePacket::kHeaderSize> header{};
+    tcp_.ReceiveExact(header.data(), header.size(), replyTimeoutMs);
+    const std::uint16_t length = static_cast<std::uint16_t>(header[4] | (header[5] << 8));
+    if (length > TDevicePacket::kDataSize) {
+      // The rest of this reply has nowhere to go, so the connection cannot be used further.
+      tcp_.Close();
+      throw ConnectionError("Reply too long: " + std::to_string(length) + " data bytes announced, at most " +
+                            std::to_string(TDevicePacket::kDataSize) + " fit");
+    }
+    std::array<std::uint8_t, TDevicePacket::kDataSize> data{};
+    if (length > 0) tcp_.ReceiveExact(data.data(), length, replyTimeoutMs);
+    // Only a complete reply replaces the request; Data beyond its Length keeps what it held.
+    DevicePacket.Marker = header[0];
+    DevicePacket.Group = header[1];
+    DevicePacket.Command = header[2];
+    DevicePacket.Status = header[3];
+    DevicePacket.Length = length;
+    std::copy_n(data.begin(), length, DevicePacket.Data.begin());
+  }
+
+  if (closeAfter) tcp_.Close();
+}
 
 }  // namespace v5

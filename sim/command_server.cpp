@@ -1,0 +1,267 @@
+#include "sim/command_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace v5::sim {
+namespace {
+
+constexpr std::size_t kHeader = 6;
+
+// The zero-terminated text at the start of a 9-byte login field.
+std::string Field(const std::vector<std::uint8_t>& data, std::size_t offset) {
+  std::string out;
+  for (std::size_t i = offset; i < data.size() && i < offset + 9 && data[i] != 0; ++i)
+    out += static_cast<char>(data[i]);
+  return out;
+}
+
+std::vector<std::uint8_t> Header(char group, char command, std::uint8_t status, std::uint16_t length) {
+  return {'#',    static_cast<std::uint8_t>(group),         static_cast<std::uint8_t>(command),
+          status, static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)};
+}
+
+}  // namespace
+
+CommandServer::CommandServer(std::uint16_t port) {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) throw std::runtime_error(std::string("command server: socket: ") + std::strerror(errno));
+  int one = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(port);
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listenFd_, 8) != 0) {
+    std::string why = std::strerror(errno);
+    ::close(listenFd_);
+    throw std::runtime_error("command server: cannot listen on port " + std::to_string(port) + ": " + why);
+  }
+  socklen_t len = sizeof sa;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
+  port_ = ntohs(sa.sin_port);
+  if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(listenFd_);
+    throw std::runtime_error("command server: pipe failed");
+  }
+  thread_ = std::thread([this] { Run(); });
+}
+
+CommandServer::~CommandServer() {
+  stop_ = true;
+  char b = 0;
+  [[maybe_unused]] auto n = ::write(wakeFds_[1], &b, 1);
+  thread_.join();
+  for (auto& c : connections_) ::close(c.fd);
+  ::close(listenFd_);
+  ::close(wakeFds_[0]);
+  ::close(wakeFds_[1]);
+}
+
+void CommandServer::SetHandler(char group, char command, Handler handler) {
+  std::lock_guard lock(mutex_);
+  handlers_[{group, command}] = std::move(handler);
+}
+
+void CommandServer::SetCredentials(std::string user, std::string password) {
+  std::lock_guard lock(mutex_);
+  user_ = std::move(user);
+  password_ = std::move(password);
+}
+
+void CommandServer::AddFault(const Fault& fault) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(fault);
+}
+
+void CommandServer::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+  faultMatches_.clear();
+}
+
+std::vector<Request> CommandServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<ConnectionEvent> CommandServer::Connections() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+int CommandServer::OpenedConnections() const {
+  std::lock_guard lock(mutex_);
+  int n = 0;
+  for (const auto& e : events_) n += e.opened ? 1 : 0;
+  return n;
+}
+
+int CommandServer::OpenConnections() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+bool CommandServer::WaitForRequests(std::size_t n, int timeoutMs) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= n; });
+}
+
+bool CommandServer::WaitForNoConnections(int timeoutMs) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return open_ == 0; });
+}
+
+void CommandServer::Run() {
+  while (!stop_) {
+    std::vector<pollfd> fds = {{wakeFds_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
+    for (const auto& c : connections_) fds.push_back({c.fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (stop_) break;
+    if (fds[1].revents & POLLIN) Accept();
+    // Walk the connections polled above; Accept only appended to the list.
+    for (std::size_t i = 2, k = 0; i < fds.size(); ++i) {
+      Connection& c = connections_[k];
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        ++k;
+        continue;
+      }
+      std::uint8_t buf[4096];
+      ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+      bool keep = n > 0;
+      if (keep) {
+        c.buffer.insert(c.buffer.end(), buf, buf + n);
+        keep = Serve(c);
+      } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        keep = true;
+      }
+      if (keep) {
+        ++k;
+      } else {
+        CloseConnection(c);
+        connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+    }
+  }
+}
+
+void CommandServer::Accept() {
+  int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  Connection c;
+  c.fd = fd;
+  c.id = nextId_++;
+  connections_.push_back(std::move(c));
+  std::lock_guard lock(mutex_);
+  events_.push_back({connections_.back().id, true});
+  ++open_;
+  changed_.notify_all();
+}
+
+void CommandServer::CloseConnection(Connection& c) {
+  ::close(c.fd);
+  c.fd = -1;
+  std::lock_guard lock(mutex_);
+  events_.push_back({c.id, false});
+  --open_;
+  changed_.notify_all();
+}
+
+std::optional<Fault> CommandServer::FaultFor(const Request& r) {
+  std::lock_guard lock(mutex_);
+  std::optional<Fault> chosen;
+  for (std::size_t i = 0; i < faults_.size(); ++i) {
+    const Fault& f = faults_[i];
+    if ((f.group && f.group != r.group) || (f.command && f.command != r.command)) continue;
+    std::size_t nth = ++faultMatches_[i];
+    if (!chosen && nth >= f.from && nth - f.from < f.count) chosen = f;
+  }
+  return chosen;
+}
+
+Reply CommandServer::Answer(const Request& r) {
+  Handler handler;
+  std::string user, password;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = handlers_.find({r.group, r.command});
+    if (it != handlers_.end()) handler = it->second;
+    user = user_;
+    password = password_;
+  }
+  if (handler) return handler(r);
+  if (r.group == 'I' && r.command == 'A') {
+    const bool ok = r.data.size() >= 18 && Field(r.data, 0) == user && Field(r.data, 9) == password;
+    return Reply::Status(ok ? 1 : 0);
+  }
+  return Reply::Status(0);
+}
+
+bool CommandServer::SendAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool CommandServer::Serve(Connection& c) {
+  while (c.buffer.size() >= kHeader) {
+    const std::size_t length = c.buffer[4] | (c.buffer[5] << 8);
+    if (c.buffer.size() < kHeader + length) break;
+    Request r;
+    r.raw.assign(c.buffer.begin(), c.buffer.begin() + static_cast<std::ptrdiff_t>(kHeader + length));
+    c.buffer.erase(c.buffer.begin(), c.buffer.begin() + static_cast<std::ptrdiff_t>(kHeader + length));
+    r.marker = r.raw[0];
+    r.group = static_cast<char>(r.raw[1]);
+    r.command = static_cast<char>(r.raw[2]);
+    r.status = r.raw[3];
+    r.length = static_cast<std::uint16_t>(length);
+    r.data.assign(r.raw.begin() + kHeader, r.raw.end());
+    r.connection = c.id;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(r);
+      changed_.notify_all();
+    }
+
+    const std::optional<Fault> fault = FaultFor(r);
+    using K = Fault::Kind;
+    if (fault && fault->kind == K::Silent) continue;
+    if (fault && fault->kind == K::Drop) return false;
+    if (fault && fault->kind == K::Delay)
+      std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+
+    Reply reply = fault && fault->kind == K::Refuse ? Reply::Status(fault->status) : Answer(r);
+    if (reply.none) continue;
+    std::uint16_t announced = static_cast<std::uint16_t>(reply.data.size());
+    if (fault && fault->kind == K::Oversized) announced = fault->length;
+    std::vector<std::uint8_t> out = Header(r.group, r.command, reply.status, announced);
+    std::size_t dataBytes = reply.data.size();
+    if (fault && fault->kind == K::Truncate) dataBytes /= 2;
+    out.insert(out.end(), reply.data.begin(), reply.data.begin() + static_cast<std::ptrdiff_t>(dataBytes));
+    if (!SendAll(c.fd, out)) return false;
+    if (fault && (fault->kind == K::DropAfter || fault->kind == K::Truncate)) return false;
+  }
+  return true;
+}
+
+}  // namespace v5::sim

@@ -1,0 +1,147 @@
+// The simulated device's command port: the packet protocol over TCP on 127.0.0.1, served by a
+// thread of its own. It answers the login itself; other parts of the simulator add their commands
+// through SetHandler. It records what it received and can misbehave on request.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace v5::sim {
+
+// One request as it arrived.
+struct Request {
+  std::vector<std::uint8_t> raw;  // header and data, exactly as received
+  std::uint8_t marker = 0;
+  char group = 0;
+  char command = 0;
+  std::uint8_t status = 0;
+  std::uint16_t length = 0;
+  std::vector<std::uint8_t> data;  // the Length data bytes
+  int connection = 0;              // number of the connection it came on, from 1
+};
+
+// A handler's answer.
+struct Reply {
+  std::uint8_t status = 0;
+  std::vector<std::uint8_t> data;
+  bool none = false;  // send nothing back (the request's connection stays open)
+
+  static Reply Status(std::uint8_t status, std::vector<std::uint8_t> data = {}) {
+    return {status, std::move(data)};
+  }
+  static Reply NoReply() {
+    Reply r;
+    r.none = true;
+    return r;
+  }
+};
+
+using Handler = std::function<Reply(const Request&)>;
+
+// Misbehaviour for the requests that match `group`/`command` (0 = any), counted over the server's
+// life: it applies to matching requests number `from` (from 1) up to `from + count - 1`.
+struct Fault {
+  enum class Kind {
+    Refuse,     // reply with `status` and no data instead of the handler's answer
+    Silent,     // read the request, never answer, keep the connection
+    Drop,       // read the request and close the connection without answering
+    DropAfter,  // answer normally, then close the connection
+    Oversized,  // reply header announcing `length` data bytes, then the handler's data
+    Truncate,   // send the header and half the handler's data, then close the connection
+    Delay,      // wait `delayMs`, then answer normally
+  };
+  Kind kind = Kind::Refuse;
+  char group = 0;
+  char command = 0;
+  std::size_t from = 1;
+  std::size_t count = std::numeric_limits<std::size_t>::max();
+  std::uint8_t status = 0;
+  std::uint16_t length = 123;
+  int delayMs = 0;
+};
+
+// Opening (true) or closing (false) of a connection, in order of happening.
+struct ConnectionEvent {
+  int connection = 0;
+  bool opened = false;
+};
+
+class CommandServer {
+ public:
+  // Listens on 127.0.0.1:`port`; 0 picks a free port. Throws std::runtime_error when it cannot.
+  explicit CommandServer(std::uint16_t port = 0);
+  ~CommandServer();
+  CommandServer(const CommandServer&) = delete;
+  CommandServer& operator=(const CommandServer&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+
+  // Answers requests of `group`+`command` from now on; replaces an earlier handler of the same
+  // command. Handlers run on the server's thread, one request at a time, without the server's lock.
+  void SetHandler(char group, char command, Handler handler);
+  // Commands without a handler get Status 0 and no data.
+
+  // Credentials that the login IA accepts (reply Status 1; anything else gets Status 0). Bytes as
+  // they travel, at most 8 each. Both empty at the start.
+  void SetCredentials(std::string user, std::string password);
+
+  void AddFault(const Fault& fault);
+  void ClearFaults();
+
+  // What arrived so far.
+  std::vector<Request> Requests() const;
+  std::vector<ConnectionEvent> Connections() const;
+  int OpenedConnections() const;
+  int OpenConnections() const;
+
+  // Waits until at least `n` requests have arrived; false when `timeoutMs` passes first.
+  bool WaitForRequests(std::size_t n, int timeoutMs) const;
+  // Waits until no connection is open; false when `timeoutMs` passes first.
+  bool WaitForNoConnections(int timeoutMs) const;
+
+ private:
+  struct Connection {
+    int fd = -1;
+    int id = 0;
+    std::vector<std::uint8_t> buffer;
+  };
+
+  void Run();
+  void Accept();
+  // Handles every complete request in the buffer; false when the connection is to be closed.
+  bool Serve(Connection& c);
+  void CloseConnection(Connection& c);
+  std::optional<Fault> FaultFor(const Request& r);
+  Reply Answer(const Request& r);
+  bool SendAll(int fd, const std::vector<std::uint8_t>& bytes);
+
+  int listenFd_ = -1;
+  int wakeFds_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<Connection> connections_;  // server thread only
+  int nextId_ = 1;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::map<std::pair<char, char>, Handler> handlers_;
+  std::string user_, password_;
+  std::vector<Fault> faults_;
+  std::map<std::size_t, std::size_t> faultMatches_;  // per fault index: matching requests seen
+  std::vector<Request> requests_;
+  std::vector<ConnectionEvent> events_;
+  int open_ = 0;
+};
+
+}  // namespace v5::sim
