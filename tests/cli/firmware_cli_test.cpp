@@ -1,0 +1,127 @@
+// The firmware file commands of vandu5-cli, checked against a second, independent implementation
+// of the package format (tests/tools/fwpkg.py).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace v5 {
+namespace {
+
+using test::ReadFile;
+using test::RunCapture;
+using test::TempDir;
+
+const std::string kCli = VANDU5_CLI;
+// Debian's interpreter (installed by the project's scripts), not whatever wrapper PATH finds first.
+const std::string kPy = std::string("/usr/bin/python3 ") + VANDU5_SOURCE_DIR + "/tests/tools/fwpkg.py";
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+
+struct CliRun {
+  int rc;
+  std::string out, err;
+};
+CliRun Cli(const std::string& args, const std::string& env = "") {
+  CliRun r;
+  r.rc = RunCapture(env + kCli + " " + args, &r.out, &r.err);
+  return r;
+}
+
+std::string Image(TempDir& d, const std::string& name, std::size_t n) {
+  std::vector<std::uint8_t> b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 31) ^ (i >> 8));
+  return d.Write(name, b);
+}
+
+TEST(FwInfoCli, PackagesOfTheOtherImplementation) {
+  TempDir d;
+  const std::string img = Image(d, "img", 5000);
+  ASSERT_EQ(std::system((kPy + " make " + Q(d / "a.bin") + " 2.4.17 45640.5 " + Q(img)).c_str()), 0);
+  // The date is in the user's short date format: fix the locale to know it.
+  CliRun r = Cli("fw-info " + Q(d / "a.bin"), "LC_ALL=C.UTF-8 ");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out, "Soubor FW : 2.4.17 (12/14/24)\nversion: 2.4.17\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(FwInfoCli, InvalidTruncatedMissingAndOtherKinds) {
+  TempDir d;
+  const std::string img = Image(d, "img", 10);
+  ASSERT_EQ(std::system((kPy + " make " + Q(d / "good.bin") + " 1.0 45000 " + Q(img)).c_str()), 0);
+  std::vector<std::uint8_t> good = ReadFile(d / "good.bin");
+  std::vector<std::uint8_t> wrongTag = good;
+  wrongTag[6] = '6';
+  d.Write("tag.bin", wrongTag);
+  d.Write("cut.bin", std::vector<std::uint8_t>(good.begin(), good.begin() + 12));
+  d.Write("good.bin.old", good);
+  d.Write("plain.hex", good);
+
+  CliRun r = Cli("fw-info " + Q(d / "tag.bin"));
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, "Soubor FW : neplatný soubor\n");
+  EXPECT_EQ(r.err, "message: Toto není FW pro Vandu5\n");
+
+  r = Cli("fw-info " + Q(d / "cut.bin"));
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, "Soubor FW : neplatný soubor\n");
+
+  r = Cli("fw-info " + Q(d / "none.bin"));
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, "Soubor FW : soubor nenalezen\n");
+
+  for (const char* other : {"good.bin.old", "plain.hex"}) {
+    r = Cli("fw-info " + Q(d / other));
+    EXPECT_EQ(r.rc, 1) << other;
+    EXPECT_EQ(r.out, "Soubor FW :\n") << other;  // the label stays as it was
+  }
+  EXPECT_EQ(Cli("fw-info").rc, 2);
+}
+
+TEST(PackageCli, MadePackagesReadBackByTheOtherImplementation) {
+  TempDir d;
+  for (std::size_t n : {0u, 1u, 511u, 4096u, 20001u}) {
+    const std::string hex = Image(d, "fw" + std::to_string(n) + ".hex", n);
+    CliRun r = Cli("make-package " + Q(hex) + " --version 1.0.00");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::string pkg = d / ("fw" + std::to_string(n) + "_FW1000.bin");
+    EXPECT_EQ(r.out, pkg + "\n");
+    std::string header;
+    ASSERT_EQ(RunCapture(kPy + " header " + Q(pkg), &header), 0);
+    EXPECT_EQ(header.substr(0, header.rfind('\n', header.size() - 2) + 1), "12\nVandu51.0.00\n");
+    ASSERT_EQ(std::system((kPy + " read " + Q(pkg) + " " + Q(d / "back")).c_str()), 0);
+    EXPECT_EQ(ReadFile(d / "back"), ReadFile(hex)) << n;
+    EXPECT_EQ(Cli("verify-package " + Q(pkg) + " " + Q(hex)).rc, 0);
+  }
+}
+
+TEST(PackageCli, VerifyReportsSizeAndContent) {
+  TempDir d;
+  const std::string hex = Image(d, "fw.hex", 100);
+  ASSERT_EQ(Cli("make-package " + Q(hex) + " --version 3").rc, 0);
+  const std::string pkg = d / "fw_FW3.bin";
+  CliRun r = Cli("verify-package " + Q(pkg) + " " + Q(Image(d, "short.hex", 99)));
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err, "message: Velikost není stejná\n");
+  std::vector<std::uint8_t> changed = ReadFile(hex);
+  changed[50] ^= 1;
+  r = Cli("verify-package " + Q(pkg) + " " + Q(d.Write("changed.hex", changed)));
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err, "message: Chyba\n");
+  r = Cli("verify-package " + Q(pkg) + " " + Q(hex));
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.err, "message: OK\n");
+}
+
+TEST(PackageCli, RefusedVersionMakesNoFile) {
+  TempDir d;
+  const std::string hex = Image(d, "fw.hex", 10);
+  CliRun r = Cli("make-package " + Q(hex) + " --version ../../x");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("message: "), std::string::npos);
+  EXPECT_EQ(Cli("make-package " + Q(hex)).rc, 2);
+}
+
+}  // namespace
+}  // namespace v5
