@@ -5,7 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-exec unshare -n -- bash -c '
+# Without root, a user namespace gives the rights to set up the private network.
+ns=(unshare -n)
+[ "$(id -u)" -eq 0 ] || ns=(unshare -rn)
+exec "${ns[@]}" -- bash -c '
   set -e
   ip link set lo up
   # in.tftpd looks up its listening address and ignores loopback-only hosts: give lo a
