@@ -1,13 +1,186 @@
 #include "device/authorise.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "device/session.h"
+#include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/net.h"
+#include "platform/process.h"
 
 namespace v5 {
+namespace {
 
-void CheckSelectedFiles(Session&, bool, bool, bool) { throw CommandError("CheckSelectedFiles: not built yet"); }
-void AuthoriseUpload(Session&, std::uint8_t) { throw CommandError("AuthoriseUpload: not built yet"); }
-bool DeviceLogin(Session&) { throw CommandError("DeviceLogin: not built yet"); }
-void ClearArpEntry(Session&) { throw CommandError("ClearArpEntry: not built yet"); }
+constexpr std::size_t kProbeReadSize = 8192;
+constexpr int kAttemptPauseMs = 1000;
+constexpr std::size_t kCredentialBytes = 8;  // each login field: 8 bytes of text and a zero
+
+std::string DeviceAddress(Session& s) {
+  return s.controls.TargetSystemEdit->Text();
+}
+
+// Shows the login dialog; true when the operator confirmed it.
+bool AskLogin(Session& s) {
+  s.services.ShowLoginDialog();
+  return s.op.LoginConfirmed;
+}
+
+// One credential as the bytes it travels as, or the reason it cannot travel. The reason never
+// carries the credential itself.
+std::optional<std::vector<std::uint8_t>> CredentialBytes(const std::string& utf8, const std::string& what,
+                                                         std::string& why) {
+  const std::optional<std::string> cp = Utf8ToCp1250(utf8);
+  if (!cp) {
+    why = what + " obsahuje znak, který nemá kód ve Windows-1250";
+    return std::nullopt;
+  }
+  if (cp->size() > kCredentialBytes) {
+    why = what + " je delší než " + std::to_string(kCredentialBytes) + " znaků";
+    return std::nullopt;
+  }
+  return std::vector<std::uint8_t>(cp->begin(), cp->end());
+}
+
+void SendProbe(Session& s, const std::string& address) {
+  UdpSocket& socket = s.probeSocket;
+  std::string error;
+  if (!socket.IsOpen()) {
+    // Kept for the whole run, so every probe leaves from the same local port.
+    if (!socket.Open(&error)) throw CommandError("Probe socket: " + error);
+    socket.EnableReceiveErrors();
+  }
+  const std::optional<std::uint32_t> ip = ResolveIPv4(address, &error);
+  if (!ip) throw CommandError(error);
+  if (!socket.SendTo({*ip, s.endpoints.probe}, std::vector<std::uint8_t>{'D'}, &error))
+    throw CommandError("Probe to " + address + ": " + error);
+}
+
+}  // namespace
+
+void CheckSelectedFiles(Session& s, bool MpfsWanted, bool ConfWanted, bool FwWanted) {
+  UploadFlags& f = s.flags;
+  f.MpfsFileReady = f.ConfFileReady = f.FwFileReady = false;
+  const bool all = MpfsWanted && ConfWanted && FwWanted;
+
+  struct Target {
+    bool wanted;
+    FileEdit* field;
+    const char* word;
+    bool& ready;
+  };
+  const Target targets[] = {
+      {MpfsWanted, s.controls.mpfsname, "MPFS", f.MpfsFileReady},
+      {ConfWanted, s.controls.cfname, "Conf", f.ConfFileReady},
+      {FwWanted, s.controls.Fname, "FW", f.FwFileReady},
+  };
+  for (const Target& t : targets) {
+    if (!t.wanted) continue;
+    const std::string name = t.field->Text();
+    if (name.empty()) {
+      // Send all goes ahead with the files it has.
+      if (all) continue;
+      s.services.ShowMessage(s.LangText("hvsoub") + t.word);
+      return;
+    }
+    if (!FileExists(name)) {
+      s.services.ShowMessage(s.LangText("hesoub") + ": " + name);
+      return;
+    }
+    t.ready = true;
+  }
+}
+
+ProbeOutcome ProbeDevice(Session& s, std::uint8_t ExtraAttempts) {
+  const std::string address = DeviceAddress(s);
+  const int attempts = ExtraAttempts + 1;
+  for (int i = 0; i < attempts; ++i) {
+    SendProbe(s, address);
+    std::vector<std::uint8_t> reply;
+    Endpoint from;
+    const UdpSocket::Result r = s.probeSocket.Receive(reply, from, s.link.probeWaitMs, kProbeReadSize);
+    if (r == UdpSocket::Result::Datagram && !reply.empty()) {
+      s.Log("Vandu5.1 na " + address + " : OK");
+      return ProbeOutcome::Answered;
+    }
+    if (r == UdpSocket::Result::Error && ExtraAttempts == 0) {
+      // The host is there but rejects the probe: the device's firmware may be broken, so a
+      // firmware upload is still worth trying.
+      s.Log("Vandu5.1 na " + address + " : nedostupný");
+      return ProbeOutcome::Unreachable;
+    }
+    s.Log("Vandu5.1 na " + address + " : neodpovídá");
+    if (s.controls.Charp->Checked() && s.controls.Charp->Visible()) ClearArpEntry(s);
+    s.services.Pause(kAttemptPauseMs);
+  }
+  s.Log("Vandu5.1 na: " + address + " nedostupný");
+  return ProbeOutcome::NoAnswer;
+}
+
+void AuthoriseUpload(Session& s, std::uint8_t ExtraAttempts) {
+  UploadFlags& f = s.flags;
+  f.FwAllowed = f.ConfAllowed = f.MpfsAllowed = false;
+
+  // Firmware alone is judged by the device itself through the credentials of its write request.
+  if (!f.MpfsFileReady && !f.ConfFileReady && f.FwFileReady) {
+    f.FwAllowed = s.ExpertMode() || AskLogin(s);
+    return;
+  }
+
+  switch (ProbeDevice(s, ExtraAttempts)) {
+    case ProbeOutcome::Unreachable:
+      f.FwAllowed = true;
+      return;
+    case ProbeOutcome::NoAnswer:
+      f.FwAllowed = s.ExpertMode() || AskLogin(s);
+      return;
+    case ProbeOutcome::Answered:
+      break;
+  }
+
+  bool accepted = false;
+  if (s.op.UserName.empty() || s.op.Password.empty()) {
+    if (!AskLogin(s)) return;
+    accepted = DeviceLogin(s);
+  } else {
+    accepted = DeviceLogin(s);
+    if (!accepted) {
+      if (!AskLogin(s)) return;
+      accepted = DeviceLogin(s);
+    }
+  }
+  if (accepted) {
+    f.FwAllowed = f.ConfAllowed = f.MpfsAllowed = true;
+  } else {
+    s.Log("Login error");
+    f.FwAllowed = true;
+  }
+}
+
+bool DeviceLogin(Session& s) {
+  std::string why;
+  auto user = CredentialBytes(s.op.UserName, "Jméno", why);
+  auto password = user ? CredentialBytes(s.op.Password, "Heslo", why) : std::nullopt;
+  if (!user || !password) {
+    s.services.SetBusyCursor(false);
+    s.services.ShowMessage("Jméno a heslo nelze poslat do přístroje: " + why);
+    return false;
+  }
+  DeviceLink& link = s.link;
+  packets::Login(link.DevicePacket, *user, *password);
+  link.DeviceTransaction(true);
+  return !link.LinkFailed && link.DevicePacket.Status == 1;
+}
+
+void ClearArpEntry(Session& s) {
+  s.Log("Clear ARP");
+  s.services.ProcessMessages();
+  const std::string address = DeviceAddress(s);
+  // Only a plain address goes to the tool; anything else could be read as one of its options.
+  // Where the tool is missing nothing is started and the entry simply ages out.
+  if (IsDottedIPv4(address)) SpawnDetached("arp", {"-d", address});
+}
 
 }  // namespace v5

@@ -32,6 +32,8 @@ class DeviceLink {
   int connectTimeoutMs = 5000;
   int replyTimeoutMs = 15000;
   int noReplyPauseMs = 3000;
+  // How long the presence probe waits for the device's answer; kept with the other device waits.
+  int probeWaitMs = 2000;
 
  private:
   Session& session_;

@@ -7,7 +7,11 @@ namespace v5 {
 
 std::vector<std::uint8_t> TDevicePacket::Wire() const {
   const std::size_t n = std::min<std::size_t>(Length, kDataSize);
-  std::vector<std::uint8_t> out = {Marker, Group, Command, Status, static_cast<std::uint8_t>(Length & 0xFF),
+  std::vector<std::uint8_t> out = {Marker,
+                                   Group,
+                                   Command,
+                                   Status,
+                                   static_cast<std::uint8_t>(Length & 0xFF),
                                    static_cast<std::uint8_t>(Length >> 8)};
   out.insert(out.end(), Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(n));
   return out;
@@ -23,14 +27,15 @@ void TDevicePacket::SetRequest(char group, char command, std::uint8_t status, st
 
 namespace packets {
 
-void Login(TDevicePacket& p, const std::vector<std::uint8_t>& user, const std::vector<std::uint8_t>& password) {
+void Login(TDevicePacket& p, const std::vector<std::uint8_t>& user,
+           const std::vector<std::uint8_t>& password) {
   p.SetRequest('I', 'A', 0, 18);
-  // Each field holds at most 8 bytes and its zero; the caller refuses longer credentials.
+  // Each field holds at most 8 bytes and its zero; the caller refuses longer credentials. The
+  // fields are cleared first so that no byte of an earlier request or credential travels along.
   const std::size_t u = std::min<std::size_t>(user.size(), 8), w = std::min<std::size_t>(password.size(), 8);
+  std::fill_n(p.Data.begin(), 18, 0);
   std::copy_n(user.begin(), u, p.Data.begin());
-  p.Data[u] = 0;
   std::copy_n(password.begin(), w, p.Data.begin() + 9);
-  p.Data[9 + w] = 0;
 }
 
 void MemoryWrite(TDevicePacket& p, std::uint16_t address, const std::uint8_t* bytes, std::uint8_t count,
@@ -50,10 +55,18 @@ void MemoryRead(TDevicePacket& p, std::uint16_t address, std::uint8_t count) {
   p.Data[2] = count;
 }
 
-void StatusQuery(TDevicePacket& p) { p.SetRequest('G', 'S', 0, 0); }
-void RefreshFirst(TDevicePacket& p) { p.SetRequest('G', 'g', 0, 0); }
-void RefreshSecond(TDevicePacket& p) { p.SetRequest('G', 'C', 0, 0); }
-void Restart(TDevicePacket& p) { p.SetRequest('X', 'B', 2, 0); }
+void StatusQuery(TDevicePacket& p) {
+  p.SetRequest('G', 'S', 0, 0);
+}
+void RefreshFirst(TDevicePacket& p) {
+  p.SetRequest('G', 'g', 0, 0);
+}
+void RefreshSecond(TDevicePacket& p) {
+  p.SetRequest('G', 'C', 0, 0);
+}
+void Restart(TDevicePacket& p) {
+  p.SetRequest('X', 'B', 2, 0);
+}
 
 }  // namespace packets
 }  // namespace v5

@@ -1,0 +1,30 @@
+#include <cstdlib>
+
+#include "cli/cli.h"
+#include "device/authorise.h"
+
+namespace v5::cli {
+namespace {
+
+// The presence probe alone, with N attempts in all.
+int Probe(App& app, std::vector<std::string>& args) {
+  long attempts = 1;
+  if (auto v = TakeOption(args, "--attempts")) {
+    char* end = nullptr;
+    attempts = std::strtol(v->c_str(), &end, 10);
+    if (v->empty() || *end || attempts < 1 || attempts > 256)
+      throw UsageError{"--attempts: expected a number from 1 to 256, got \"" + *v + "\""};
+  }
+  if (!args.empty()) throw UsageError{"probe: unexpected argument \"" + args.front() + "\""};
+  app.RequireHost();
+  app.ApplyModes();
+  ProbeOutcome outcome = ProbeOutcome::NoAnswer;
+  const bool ran =
+      app.form.RunCommand([&] { outcome = ProbeDevice(app.s(), static_cast<std::uint8_t>(attempts - 1)); });
+  return ran && outcome == ProbeOutcome::Answered ? 0 : 1;
+}
+
+const bool registered = Register("probe", Probe);
+
+}  // namespace
+}  // namespace v5::cli
