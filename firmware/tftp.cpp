@@ -1,13 +1,169 @@
 #include "firmware/tftp.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "device/session.h"
 
 namespace v5 {
+namespace {
 
-TTFTPSend::TTFTPSend(Session& session) : session_(session) { TargetPort = "69"; }
+constexpr std::uint16_t kOpWrite = 2;
+constexpr std::uint16_t kOpAck = 4;
+constexpr std::uint16_t kOpError = 5;
+constexpr std::size_t kBlockSize = 512;
+constexpr std::size_t kHeaderSize = 4;
+// Largest UDP payload: an error reply's message runs to the end of the datagram, so nothing may
+// be cut off.
+constexpr std::size_t kMaxDatagram = 65536;
+
+std::uint16_t ReadU16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+void PutU16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 8);
+  p[1] = static_cast<std::uint8_t>(v);
+}
+
+// Hides the progress bar and closes the socket however UploadData ends.
+class TransferEnd {
+ public:
+  TransferEnd(Session& s, UdpSocket& socket) : session_(s), socket_(socket) {}
+  ~TransferEnd() {
+    socket_.Close();
+    session_.controls.ProgressBar1->SetVisible(false);
+  }
+  TransferEnd(const TransferEnd&) = delete;
+  TransferEnd& operator=(const TransferEnd&) = delete;
+
+ private:
+  Session& session_;
+  UdpSocket& socket_;
+};
+
+}  // namespace
+
+TTFTPSend::TTFTPSend(Session& session) : session_(session) {
+  TargetPort = "69";
+  packet_.reserve(kHeaderSize + kBlockSize);
+  reply_.reserve(kMaxDatagram);
+}
+
 TTFTPSend::~TTFTPSend() = default;
 
-bool TTFTPSend::SendWithAck(std::uint16_t, std::uint16_t, const std::uint8_t*, std::size_t) { return false; }
-bool TTFTPSend::UploadData(const std::string&, const std::string&) { return false; }
+bool TTFTPSend::OpenSocket() {
+  std::uint16_t port = 0;
+  const char* first = TargetPort.data();
+  const char* last = first + TargetPort.size();
+  auto [end, ec] = std::from_chars(first, last, port);
+  if (ec != std::errc() || end != last || port == 0) return false;
+  auto ip = ResolveIPv4(TargetHost);
+  if (!ip) return false;
+  request_ = {*ip, port};
+  return socket_.Open();
+}
+
+bool TTFTPSend::TakeAsReply(const Endpoint& from) {
+  if (from.ip != request_.ip) return false;
+  if (!serverLearned_) {
+    server_ = from;
+    serverLearned_ = true;
+    return true;
+  }
+  return from.port == server_.port;
+}
+
+bool TTFTPSend::SendWithAck(std::uint16_t opcode, std::uint16_t block, const std::uint8_t* payload,
+                            std::size_t size) {
+  errorCode_ = 0;
+  errorString_.clear();
+
+  const bool request = opcode == kOpWrite;
+  const std::size_t header = request ? 2 : kHeaderSize;
+  packet_.resize(header + size);
+  PutU16(packet_.data(), opcode);
+  if (!request) PutU16(packet_.data() + 2, block);
+  if (size) std::memcpy(packet_.data() + header, payload, size);
+
+  // A write request always goes to the request port and forgets the port learned before it.
+  if (request) serverLearned_ = false;
+  const Endpoint to = request ? request_ : server_;
+  // A failed send is left to the receive attempts: they time out, and a data packet is then sent again.
+  socket_.SendTo(to, packet_);
+
+  const int attempts = request ? kRequestReceiveAttempts : kDataReceiveAttempts;
+  Endpoint from;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    auto result = socket_.Receive(reply_, from, Timeout, kMaxDatagram);
+    if (result == UdpSocket::Result::Timeout) {
+      // The packet or its acknowledgement was lost: send it again, but only after silence, so
+      // that a repeated acknowledgement never doubles the traffic.
+      if (!request && attempt < attempts) socket_.SendTo(to, packet_);
+      continue;
+    }
+    if (result != UdpSocket::Result::Datagram || reply_.size() < kHeaderSize || !TakeAsReply(from)) continue;
+    const std::uint8_t* r = reply_.data();
+    if (r[0] == 0 && r[1] == kOpAck && ReadU16(r + 2) == block) return true;
+    if (r[1] == kOpError) {
+      errorCode_ = ReadU16(r + 2);
+      const auto* text = reinterpret_cast<const char*>(r + kHeaderSize);
+      const std::size_t length = reply_.size() - kHeaderSize;
+      errorString_.assign(text, strnlen(text, length));
+      return false;
+    }
+  }
+  return false;
+}
+
+bool TTFTPSend::Transfer(const std::string& userName, const std::string& password) {
+  Bytes request;
+  request.reserve(userName.size() + password.size() + 2);
+  request.insert(request.end(), userName.begin(), userName.end());
+  request.push_back(0);
+  request.insert(request.end(), password.begin(), password.end());
+  request.push_back(0);
+
+  bool acknowledged = false;
+  for (int n = 0; n < kWriteRequests && !acknowledged; ++n) {
+    session_.Log(session_.LangText("hlwrite") + " - " + std::to_string(n));
+    acknowledged = SendWithAck(kOpWrite, 0, request.data(), request.size());
+    if (acknowledged) break;
+    if (errorCode_ == 7) return false;  // the device refused the credentials
+    session_.services.Pause(kRequestPause);
+  }
+  if (!acknowledged) return false;
+
+  ProgressBar& bar = *session_.controls.ProgressBar1;
+  const std::size_t full = data_.size() / kBlockSize;
+  const std::size_t rest = data_.size() % kBlockSize;
+  std::uint16_t block = 1;  // wraps from 65535 to 0 like the device's counter
+  Timeout = DataTimeout;
+  session_.Log(session_.LangText("hlsend"));
+  bar.SetVisible(true);
+  const std::uint8_t* next = data_.data();
+  for (std::size_t b = 1; b <= full; ++b) {
+    const int p = static_cast<int>(b * 100 / full);
+    if (p != bar.Position()) {
+      bar.SetPosition(p);
+      session_.services.ProcessMessages();
+    }
+    if (!SendWithAck(3, block, next, kBlockSize)) return false;
+    next += kBlockSize;
+    ++block;
+  }
+  return SendWithAck(3, block, next, rest);
+}
+
+bool TTFTPSend::UploadData(const std::string& userName, const std::string& password) {
+  errorCode_ = 0;
+  errorString_.clear();
+  socket_.Close();
+  TransferEnd end(session_, socket_);
+  const bool opened = OpenSocket();
+  session_.Log(session_.LangText("hlcon"));
+  if (!opened) return false;
+  return Transfer(userName, password);
+}
 
 }  // namespace v5

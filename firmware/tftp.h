@@ -42,15 +42,34 @@ class TTFTPSend : public TSynaClient {
   // Writes the whole of Data. `userName` and `password` are 8-bit texts, sent as they are.
   bool UploadData(const std::string& userName, const std::string& password);
 
+  // The wait for one reply in the data phase: `Timeout` takes this value when the data phase
+  // starts. Tests shorten it.
+  int DataTimeout = 2000;  // milliseconds
+
  private:
+  static constexpr int kWriteRequests = 21;
+  static constexpr int kRequestPause = 500;  // milliseconds
+  static constexpr int kRequestReceiveAttempts = 1;
+  static constexpr int kDataReceiveAttempts = 11;
+
+  bool OpenSocket();
+  bool Transfer(const std::string& userName, const std::string& password);
+  // True when a datagram from `from` counts as the server's reply; learns the server's port.
+  bool TakeAsReply(const Endpoint& from);
+
   Session& session_;
   UdpSocket socket_;
   Bytes data_;
   int errorCode_ = 0;
   std::string errorString_;
+  // Where write requests go (TargetHost at TargetPort), resolved once per UploadData.
+  Endpoint request_;
   // Transfer identifier of the server, learned from its first reply.
   Endpoint server_;
   bool serverLearned_ = false;
+  // Reused for every packet so that a block costs no allocation.
+  Bytes packet_;
+  Bytes reply_;
 };
 
 }  // namespace v5

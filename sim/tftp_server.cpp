@@ -1,0 +1,343 @@
+#include "sim/tftp_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace v5::sim {
+namespace {
+
+constexpr std::uint16_t kOpWrite = 2, kOpData = 3;
+constexpr std::size_t kBlockSize = 512;
+
+std::uint32_t Loopback(const char* dotted) {
+  in_addr a{};
+  ::inet_pton(AF_INET, dotted, &a);
+  return a.s_addr;
+}
+
+// The text from `pos` up to the next zero byte; false when there is no zero byte.
+bool ReadField(const std::vector<std::uint8_t>& d, std::size_t& pos, std::string& out) {
+  for (std::size_t i = pos; i < d.size(); ++i)
+    if (d[i] == 0) {
+      out.assign(d.begin() + static_cast<std::ptrdiff_t>(pos), d.begin() + static_cast<std::ptrdiff_t>(i));
+      pos = i + 1;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> TftpAck(std::uint16_t block) {
+  return {0, 4, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)};
+}
+
+std::vector<std::uint8_t> TftpError(std::uint16_t code, const std::string& message, bool terminatingZero) {
+  std::vector<std::uint8_t> d(4 + message.size() + (terminatingZero ? 1 : 0), 0);
+  d[1] = 5;
+  d[2] = static_cast<std::uint8_t>(code >> 8);
+  d[3] = static_cast<std::uint8_t>(code);
+  std::copy(message.begin(), message.end(), d.begin() + 4);
+  return d;
+}
+
+TftpServer::TftpServer(TftpServerOptions options)
+    : options_(std::move(options)),
+      random_(options_.seed),
+      blockErrors_(options_.blockErrors),
+      straysBeforeAck_(options_.straysBeforeAck) {
+  std::string error;
+  if (!listen_.Open(&error, Loopback("127.0.0.1"), 0))
+    throw std::runtime_error("TFTP simulator cannot open its port: " + error);
+  port_ = listen_.LocalPort();
+  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ < 0) throw std::runtime_error(std::string("TFTP simulator: eventfd: ") + std::strerror(errno));
+  thread_ = std::thread([this] { Run(); });
+}
+
+TftpServer::~TftpServer() {
+  std::uint64_t one = 1;
+  [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+  thread_.join();
+  ::close(wake_);
+}
+
+void TftpServer::Run() {
+  std::vector<std::uint8_t> d;
+  Endpoint from;
+  for (;;) {
+    pollfd fds[3] = {{wake_, POLLIN, 0}, {listen_.Fd(), POLLIN, 0}, {-1, POLLIN, 0}};
+    UdpSocket* sockets[3] = {nullptr, &listen_, nullptr};
+    nfds_t count = 2;
+    if (transfer_.IsOpen()) {
+      fds[2].fd = transfer_.Fd();
+      sockets[2] = &transfer_;
+      count = 3;
+    }
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents) return;
+    for (nfds_t i = 1; i < count; ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      UdpSocket& socket = *sockets[i];
+      if (socket.Receive(d, from, 0) != UdpSocket::Result::Datagram) continue;
+      const bool lost = Lose(options_.lossToServer);
+      Record(false, d, from, PortOf(socket), lost);
+      if (!lost) Handle(socket, d, from);
+    }
+  }
+}
+
+std::uint16_t TftpServer::PortOf(const UdpSocket& socket) const {
+  if (&socket == &listen_) return port_;
+  if (&socket == &transfer_) return transferPort_;
+  return socket.LocalPort();
+}
+
+bool TftpServer::Lose(double share) {
+  if (share <= 0) return false;
+  return std::uniform_real_distribution<double>(0, 1)(random_) < share;
+}
+
+void TftpServer::Record(bool sent, const std::vector<std::uint8_t>& d, const Endpoint& peer,
+                        std::uint16_t localPort, bool lost) {
+  TftpRecord r;
+  r.sent = sent;
+  const bool cut = options_.recordHeadersOnly && d.size() > 4 && d[0] == 0 && d[1] == kOpData;
+  r.bytes.assign(d.begin(), cut ? d.begin() + 4 : d.end());
+  r.peer = peer;
+  r.localPort = localPort;
+  r.lost = lost;
+  r.at = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  records_.push_back(std::move(r));
+}
+
+void TftpServer::Send(UdpSocket& socket, const std::vector<std::uint8_t>& d, const Endpoint& to) {
+  const bool lost = Lose(options_.lossFromServer);
+  // Recorded before it leaves, so a client that has its answer finds it in the record.
+  Record(true, d, to, PortOf(socket), lost);
+  if (!lost) socket.SendTo(to, d);
+}
+
+void TftpServer::SendAck(UdpSocket& socket, std::uint16_t block) {
+  auto ack = TftpAck(block);
+  ack.insert(ack.end(), options_.ackTrailer.begin(), options_.ackTrailer.end());
+  for (int i = 0; i < options_.ackCopies; ++i) Send(socket, ack, client_);
+}
+
+void TftpServer::SendStray(const TftpStray& stray) {
+  UdpSocket socket;
+  const bool otherHost = stray.from == TftpStray::From::OtherHost;
+  const std::uint16_t port = otherHost ? PortOf(TransferSocket()) : 0;
+  if (!socket.Open(nullptr, Loopback(otherHost ? "127.0.0.2" : "127.0.0.1"), port)) return;
+  Send(socket, stray.bytes, client_);
+}
+
+void TftpServer::Handle(UdpSocket& socket, const std::vector<std::uint8_t>& d, const Endpoint& from) {
+  if (d.size() < 2) return;
+  const std::uint16_t opcode = static_cast<std::uint16_t>(d[0] << 8 | d[1]);
+  if (&socket == &listen_ && opcode == kOpWrite) return HandleRequest(d, from);
+  if (&socket == &TransferSocket() && opcode == kOpData && d.size() >= 4) return HandleData(socket, d, from);
+}
+
+void TftpServer::HandleRequest(const std::vector<std::uint8_t>& d, const Endpoint& from) {
+  int n = 0;
+  {
+    std::lock_guard lock(mutex_);
+    n = requests_++;
+  }
+  if (n < options_.silentRequests) return;
+
+  // Every request starts a transfer of its own, answered from a fresh port.
+  active_ = false;
+  client_ = from;
+  if (!options_.replyFromRequestPort) {
+    transfer_.Close();
+    transfer_.Open(nullptr, Loopback("127.0.0.1"), 0);
+    transferPort_ = transfer_.LocalPort();
+  }
+  UdpSocket& socket = TransferSocket();
+  if (auto s = options_.straysBeforeRequestAnswer.find(n); s != options_.straysBeforeRequestAnswer.end())
+    SendStray(s->second);
+  if (auto f = options_.requestErrors.find(n); f != options_.requestErrors.end())
+    return Send(socket, TftpError(f->second.code, f->second.message, f->second.terminatingZero), from);
+
+  std::size_t pos = 2;
+  std::string user, password;
+  if (!ReadField(d, pos, user) || !ReadField(d, pos, password))
+    return Send(socket, TftpError(4, "Illegal TFTP operation"), from);
+  if ((options_.user && *options_.user != user) || (options_.password && *options_.password != password))
+    return Send(socket, TftpError(7, "Access denied"), from);
+
+  active_ = true;
+  silent_ = false;
+  expected_ = 1;
+  lastAcked_ = 0;
+  {
+    std::lock_guard lock(mutex_);
+    image_.clear();
+    complete_ = false;
+  }
+  SendAck(socket, 0);
+}
+
+void TftpServer::HandleData(UdpSocket& socket, const std::vector<std::uint8_t>& d, const Endpoint& from) {
+  if (!active_ || silent_) return;
+  if (from != client_) return Send(socket, TftpError(5, "Unknown transfer ID"), from);
+  const std::uint16_t block = static_cast<std::uint16_t>(d[2] << 8 | d[3]);
+  if (options_.silentFromBlock && *options_.silentFromBlock == block) {
+    silent_ = true;
+    return;
+  }
+  if (block == expected_) {
+    if (auto f = blockErrors_.find(block); f != blockErrors_.end()) {
+      active_ = false;
+      Send(socket, TftpError(f->second.code, f->second.message, f->second.terminatingZero), from);
+      blockErrors_.erase(f);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      image_.insert(image_.end(), d.begin() + 4, d.end());
+      if (d.size() - 4 < kBlockSize) complete_ = true;
+    }
+    lastAcked_ = block;
+    ++expected_;
+    if (auto s = straysBeforeAck_.find(block); s != straysBeforeAck_.end()) {
+      SendStray(s->second);
+      straysBeforeAck_.erase(s);
+    }
+  } else if (block != lastAcked_) {
+    return;  // neither the next block nor a repeat of the last one
+  }
+  // A repeated block is acknowledged again: its acknowledgement may have been lost.
+  SendAck(socket, block);
+}
+
+std::vector<TftpRecord> TftpServer::Records() const {
+  std::lock_guard lock(mutex_);
+  return records_;
+}
+
+std::vector<TftpRecord> TftpServer::Received() const {
+  std::lock_guard lock(mutex_);
+  std::vector<TftpRecord> out;
+  for (const auto& r : records_)
+    if (!r.sent) out.push_back(r);
+  return out;
+}
+
+std::vector<TftpRecord> TftpServer::Sent() const {
+  std::lock_guard lock(mutex_);
+  std::vector<TftpRecord> out;
+  for (const auto& r : records_)
+    if (r.sent) out.push_back(r);
+  return out;
+}
+
+std::vector<std::uint8_t> TftpServer::Image() const {
+  std::lock_guard lock(mutex_);
+  return image_;
+}
+
+bool TftpServer::Complete() const {
+  std::lock_guard lock(mutex_);
+  return complete_;
+}
+
+int TftpServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+// ---------------------------------------------------------------- in.tftpd
+
+namespace {
+
+// True when some UDP socket listens on 127.0.0.1:port, by the kernel's table.
+bool ListensOnLoopback(std::uint16_t port) {
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  while (std::getline(table, line))
+    if (line.find(wanted) != std::string::npos) return true;
+  return false;
+}
+
+std::uint16_t FreeLoopbackPort() {
+  UdpSocket probe;
+  if (!probe.Open(nullptr, Loopback("127.0.0.1"), 0)) return 0;
+  return probe.LocalPort();
+}
+
+}  // namespace
+
+bool TftpdProcess::Installed() {
+  return ::access(kProgram, X_OK) == 0;
+}
+
+TftpdProcess::TftpdProcess(const std::string& folder) {
+  // It switches to an unprivileged user, which must be able to create files here.
+  ::chmod(folder.c_str(), 0777);
+  port_ = FreeLoopbackPort();
+  const std::string address = "127.0.0.1:" + std::to_string(port_);
+  std::vector<std::string> args{kProgram, "-L", "-c", "-s", "-a", address, folder};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // Its output must not hold the test's pipes open after the test ends.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error(std::string("cannot start in.tftpd: ") + std::strerror(rc));
+  pid_ = pid;
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!ListensOnLoopback(port_)) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("in.tftpd ended at start (is an address other than loopback configured?)");
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+      throw std::runtime_error("in.tftpd does not listen on " + address);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+TftpdProcess::~TftpdProcess() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
+}  // namespace v5::sim
