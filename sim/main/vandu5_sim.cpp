@@ -1,6 +1,86 @@
+// vandu5-sim: the device simulator as a program, for demonstrations and manual tries.
+// The standard ports need root or a network namespace; every port can be moved.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <string>
 
-int main() {
-  std::fprintf(stderr, "vandu5-sim: not built yet\n");
-  return 1;
+#include "sim/command_server.h"
+#include "sim/config_memory.h"
+#include "sim/probe_responder.h"
+
+namespace {
+
+int Usage(const char* why) {
+  std::fprintf(stderr,
+               "vandu5-sim: %s\n"
+               "usage: vandu5-sim [--cmd PORT] [--probe PORT] [--model vnd|mr8] [--user NAME]"
+               " [--password-file FILE]\n",
+               why);
+  return 2;
+}
+
+bool ParsePort(const char* text, std::uint16_t& port) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < 1 || v > 65535) return false;
+  port = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint16_t cmdPort = 9760, probePort = 30303;
+  std::size_t memory = 4096;
+  std::string user, password;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return Usage(("missing value after " + a).c_str());
+    const char* v = argv[++i];
+    if (a == "--cmd") {
+      if (!ParsePort(v, cmdPort)) return Usage("bad --cmd port");
+    } else if (a == "--probe") {
+      if (!ParsePort(v, probePort)) return Usage("bad --probe port");
+    } else if (a == "--model") {
+      if (std::string(v) == "vnd")
+        memory = 4096;
+      else if (std::string(v) == "mr8")
+        memory = 8000;
+      else
+        return Usage("--model is vnd or mr8");
+    } else if (a == "--user") {
+      user = v;
+    } else if (a == "--password-file") {
+      std::ifstream f(v);
+      if (!f) return Usage("cannot read the password file");
+      std::getline(f, password);
+    } else {
+      return Usage(("unknown option " + a).c_str());
+    }
+  }
+
+  // Block the stop signals before the server threads start, so that only sigwait sees them.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  try {
+    v5::sim::CommandServer commands(cmdPort);
+    commands.SetCredentials(user, password);
+    v5::sim::ConfigMemory config(commands, memory);
+    v5::sim::ProbeResponder probe(probePort);
+    std::printf("vandu5-sim: commands on 127.0.0.1:%u, probe on 127.0.0.1:%u, %zu-byte memory\n",
+                commands.Port(), probe.Port(), memory);
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&stop, &sig);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vandu5-sim: %s\n", e.what());
+    return 1;
+  }
+  return 0;
 }
