@@ -1,9 +1,15 @@
+// The window program: the main window, then the login dialog, then the event loop.
 #include <QApplication>
-#include <QLabel>
+
+#include "platform/qt/login_dialog.h"
+#include "platform/qt/main_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QLabel l("Vandu5");
-  l.show();
+  v5::qt::MainWindow window;
+  v5::qt::LoginDialog login(window.form().session().op, &window);
+  window.services().SetLoginDialog(&login);
+  window.show();
+  // Errors of the operator's commands are shown by TForm1's handlers; the loop keeps running.
   return app.exec();
 }

@@ -1,0 +1,114 @@
+#include "platform/qt/login_dialog.h"
+
+#include <QKeyEvent>
+#include <QProxyStyle>
+#include <QShowEvent>
+
+#include "platform/qt/qt_controls.h"
+#include "platform/qt/qt_look.h"
+
+namespace v5::qt {
+namespace {
+
+// Shows every password character as "*", whatever the desktop style would draw.
+class StarPasswordStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+bool IsEnter(const QKeyEvent* k) {
+  return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+LoginDialog::LoginDialog(OperatorState& op, QWidget* parent) : QDialog(parent), logic_(*this, op) {
+  setWindowTitle(QStringLiteral("Login"));
+  ApplyWindowLook(this);
+  resize(302, 170);
+  move(980, 200);
+
+  Label1 = new QLabel(QStringLiteral("Jméno"), this);
+  Label1->move(16, 24);
+  Label2 = new QLabel(QStringLiteral("Heslo"), this);
+  Label2->move(16, 64);
+  for (QLabel* l : {Label1, Label2}) l->adjustSize();
+
+  lname = new QLineEdit(this);
+  lname->setGeometry(72, 16, 100, 21);
+  lpass = new QLineEdit(this);
+  lpass->setGeometry(72, 56, 100, 21);
+  for (QLineEdit* e : {lname, lpass}) {
+    e->setMaxLength(TFlogin::kMaxLength);
+    e->installEventFilter(this);
+  }
+  passwordStyle_ = std::make_unique<StarPasswordStyle>();
+  lpass->setStyle(passwordStyle_.get());
+  lpass->setEchoMode(QLineEdit::Password);
+
+  LMDButton1 = new QPushButton(QStringLiteral("OK"), this);
+  LMDButton1->setGeometry(184, 16, 75, 25);
+  LMDButton2 = new QPushButton(QStringLiteral("Zruš"), this);
+  LMDButton2->setGeometry(184, 56, 75, 25);
+  ulpass = new QCheckBox(QStringLiteral("Uložit heslo"), this);
+  ulpass->setGeometry(72, 100, 105, 17);
+
+  setTabOrder(lname, lpass);
+  setTabOrder(lpass, LMDButton1);
+  setTabOrder(LMDButton1, LMDButton2);
+  setTabOrder(LMDButton2, ulpass);
+
+  connect(LMDButton1, &QPushButton::clicked, this, [this] { logic_.LMDButton1Click(); });
+  connect(LMDButton2, &QPushButton::clicked, this, [this] { logic_.LMDButton2Click(); });
+  connect(ulpass, &QCheckBox::toggled, this, [this] { logic_.ulpassChange(); });
+}
+
+LoginDialog::~LoginDialog() {
+  // The edit must not outlive its style.
+  lpass->setStyle(nullptr);
+}
+
+std::string LoginDialog::NameText() const {
+  return FromQ(lname->text());
+}
+void LoginDialog::SetNameText(const std::string& text) {
+  lname->setText(ToQ(text));
+}
+std::string LoginDialog::PasswordText() const {
+  return FromQ(lpass->text());
+}
+
+void LoginDialog::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (e->spontaneous()) return;  // restored from the task bar, not a new prompt
+  if (!sized_) {
+    sized_ = true;
+    // The remembered placement of the dialog is restored here, before it is filled.
+    FitOuterSize(this, QSize(302, 170));
+  }
+  logic_.FormShow();
+  lname->setFocus();
+}
+
+// Only the buttons and the close box end a prompt; Escape does not.
+void LoginDialog::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+bool LoginDialog::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && IsEnter(static_cast<QKeyEvent*>(e))) {
+    if (watched == lname) return logic_.lnameKeyPress(TFlogin::kEnterKey);
+    if (watched == lpass) return logic_.lpassKeyPress(TFlogin::kEnterKey);
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+}  // namespace v5::qt

@@ -1,0 +1,51 @@
+// The Qt login dialog: the controls of TFlogin, created once and reused for every prompt.
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "app/Login.h"
+
+class QStyle;
+
+namespace v5::qt {
+
+class LoginDialog : public QDialog, public LoginView {
+ public:
+  explicit LoginDialog(OperatorState& op, QWidget* parent = nullptr);
+  ~LoginDialog() override;
+
+  TFlogin& logic() { return logic_; }
+
+  QLabel* Label1;
+  QLabel* Label2;
+  QLineEdit* lname;
+  QLineEdit* lpass;
+  QPushButton* LMDButton1;  // OK
+  QPushButton* LMDButton2;  // Zruš
+  QCheckBox* ulpass;
+
+  std::string NameText() const override;
+  void SetNameText(const std::string& text) override;
+  std::string PasswordText() const override;
+  bool SaveChecked() const override { return ulpass->isChecked(); }
+  void SetSaveChecked(bool checked) override { ulpass->setChecked(checked); }
+  void FocusPassword() override { lpass->setFocus(); }
+  void Close() override { done(QDialog::Accepted); }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  TFlogin logic_;
+  std::unique_ptr<QStyle> passwordStyle_;
+  bool sized_ = false;
+};
+
+}  // namespace v5::qt

@@ -1,0 +1,83 @@
+// The Qt main window: the widgets of the window design, wired to the TForm1 logic.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/MainBox.h"
+#include "platform/qt/qt_controls.h"
+#include "platform/qt/qt_services.h"
+
+namespace v5::qt {
+
+class MainWindow : public QWidget, public FormWindow {
+ public:
+  // Builds every control, then the logic, and runs its FormCreate.
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  TForm1& form() { return *form_; }
+  QtServices& services() { return services_; }
+  Controls& controls() { return controls_; }
+
+  int OuterHeight() const override { return frameGeometry().height(); }
+  std::string Caption() const override { return FromQ(windowTitle()); }
+  void SetCaption(const std::string& caption) override { setWindowTitle(ToQ(caption)); }
+
+  // Stacks the panels from the top; a hidden one takes no room and Pbot takes the rest.
+  void Relayout();
+
+  // expert panel
+  QtPanel* Padmin;
+  QtLabel* Label5;
+  QtEdit* lfv;
+  QtButton* LMDButton2;  // "Crypt"
+  QtRadioGroup* Rporadi;
+  QtCheckBox* Lres;
+  // address panel
+  QtPanel* Phlav;
+  QtLabel* Label2;
+  QtEdit* TargetSystemEdit;
+  QtButton* LMDButton5;  // "Pošli vše"
+  QtCheckBox* chmpfs;
+  QtCheckBox* chcf;
+  QtCheckBox* Charp;
+  QtCheckBox* chclog;
+  // web image panel
+  QtPanel* Pmpfs;
+  QtLabel* Label1;
+  QtButton* LMDButton3;
+  QtFileEdit* mpfsname;
+  // configuration panel
+  QtPanel* Pconf;
+  QtLabel* Label3;
+  QtButton* LMDButton4;
+  QtFileEdit* cfname;
+  QtCheckBox* uleth;
+  QtCheckBox* ulad;
+  QtCheckBox* chds;
+  QtCheckBox* chzal;
+  // client area
+  QtPanel* Pbot;
+  QtLabel* Label4;
+  QtButton* LMDButton1;
+  QtFileEdit* Fname;
+  QtProgressBar* ProgressBar1;
+  QtLog* log;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void BuildControls();
+  void WireEvents();
+
+  QtServices services_;
+  Controls controls_;
+  std::unique_ptr<TForm1> form_;
+  bool shownOnce_ = false;
+};
+
+}  // namespace v5::qt

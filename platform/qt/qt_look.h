@@ -1,0 +1,20 @@
+// What the window and the dialog share in their look and placement.
+#pragma once
+
+#include <QFont>
+#include <QSize>
+
+class QWidget;
+
+namespace v5::qt {
+
+// 8-point sans serif at the desktop's usual 96 dpi: 11 pixels high.
+QFont DefaultFont();
+
+// Background colour and default font of a top-level window.
+void ApplyWindowLook(QWidget* window);
+
+// Sizes a shown top-level window so that its outer size, frame included, is `outer`.
+void FitOuterSize(QWidget* window, QSize outer);
+
+}  // namespace v5::qt

@@ -1,0 +1,102 @@
+#include "platform/qt/qt_services.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDate>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTime>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/datetime.h"
+#include "platform/qt/login_dialog.h"
+#include "platform/qt/qt_controls.h"
+
+namespace v5::qt {
+
+void QtServices::ShowMessage(const std::string& text) {
+  if (messageSink) {
+    messageSink(text);
+    return;
+  }
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(QCoreApplication::applicationName());
+  box.setText(ToQ(text));
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+void QtServices::ShowLoginDialog() {
+  if (!login_) throw std::logic_error("The login dialog does not exist.");
+  login_->exec();
+}
+
+std::optional<std::string> QtServices::OpenFileDialog(const std::string& title, const std::string& filter,
+                                                      const std::string& defaultExt) {
+  if (openSink) return openSink(title, filter, defaultExt);
+  QFileDialog dialog(QApplication::activeWindow(), ToQ(title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // Like the desktop's open dialog, a typed name that does not exist yet is handed on; the
+  // operation reports it. A name without extension gets the default one.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QtFileFilter(filter));
+  dialog.setDefaultSuffix(ToQ(defaultExt));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return FromQ(dialog.selectedFiles().first());
+}
+
+void QtServices::ProcessMessages() {
+  QApplication::processEvents();
+}
+
+void QtServices::Pause(int milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void QtServices::SetBusyCursor(bool busy) {
+  // Override cursors stack; keep exactly one while busy.
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+std::string QtServices::ExecutableFolder() {
+  return FromQ(QCoreApplication::applicationDirPath()) + "/";
+}
+
+double QtServices::Now() {
+  return NowDayCount();
+}
+
+std::string QtServices::FormatShortDate(double dayCount) {
+  const auto t = CivilFromDayCount(dayCount);
+  if (!t) return "?";
+  return FromQ(QLocale::system().toString(QDate(t->year, t->month, t->day), QLocale::ShortFormat));
+}
+
+std::string LongTimeFormat() {
+  const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+  QString out;
+  bool quoted = false;
+  for (QChar ch : format) {
+    if (ch == u'\'') quoted = !quoted;
+    if (!quoted && ch == u't') continue;
+    out += ch;
+  }
+  return FromQ(out.simplified());
+}
+
+std::string QtServices::FormatLongTime(double dayCount) {
+  const auto t = CivilFromDayCount(dayCount);
+  if (!t) return "?";
+  const QTime time(t->hour, t->minute, t->second, t->millisecond);
+  return FromQ(QLocale::system().toString(time, ToQ(LongTimeFormat())));
+}
+
+}  // namespace v5::qt

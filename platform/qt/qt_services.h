@@ -1,0 +1,45 @@
+// The desktop services of the Qt window: message boxes, dialogs, events, cursor, clock.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/services.h"
+
+namespace v5::qt {
+
+class LoginDialog;
+
+class QtServices : public Services {
+ public:
+  void ShowMessage(const std::string& text) override;
+  void ShowLoginDialog() override;
+  std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
+                                            const std::string& defaultExt) override;
+  void ProcessMessages() override;
+  void Pause(int milliseconds) override;
+  void SetBusyCursor(bool busy) override;
+  std::string ExecutableFolder() override;
+  double Now() override;
+  std::string FormatShortDate(double dayCount) override;
+  std::string FormatLongTime(double dayCount) override;
+
+  void SetLoginDialog(LoginDialog* dialog) { login_ = dialog; }
+  bool BusyCursor() const { return busy_; }
+
+  // Test hooks: when set, they answer instead of the modal message box and the file dialog.
+  std::function<void(const std::string& text)> messageSink;
+  std::function<std::optional<std::string>(const std::string& title, const std::string& filter,
+                                           const std::string& defaultExt)>
+      openSink;
+
+ private:
+  LoginDialog* login_ = nullptr;
+  bool busy_ = false;
+};
+
+// The locale's long time format without its time-zone part, which a clock reading does not show.
+std::string LongTimeFormat();
+
+}  // namespace v5::qt

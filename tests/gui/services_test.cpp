@@ -1,0 +1,90 @@
+// The Qt services and helpers that need no window.
+#include <QApplication>
+#include <QDate>
+#include <QLocale>
+#include <QTest>
+#include <cmath>
+#include <stdexcept>
+
+#include "gui/gui_tests.h"
+#include "platform/datetime.h"
+#include "platform/qt/qt_controls.h"
+#include "platform/qt/qt_services.h"
+
+using v5::qt::QtFileFilter;
+using v5::qt::QtServices;
+
+class ServicesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void fileFilters_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("one") << "BIN|*.bin"
+                         << "BIN (*.bin)";
+    QTest::newRow("two") << "BIN|*.bin|HEX|*.hex"
+                         << "BIN (*.bin);;HEX (*.hex)";
+    QTest::newRow("backup pattern and non-ASCII name")
+        << "VANDU5|*.vnd|VANDU5 záloha|*.vnd$$$|MIRT8|*.mr8"
+        << "VANDU5 (*.vnd);;VANDU5 záloha (*.vnd$$$);;MIRT8 (*.mr8)";
+    QTest::newRow("several patterns") << "Obrazy|*.bin;*.hex"
+                                      << "Obrazy (*.bin *.hex)";
+    QTest::newRow("name without pattern") << "BIN|*.bin|Vše"
+                                          << "BIN (*.bin);;Vše (*)";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void fileFilters() {
+    QFETCH(QString, filter);
+    QFETCH(QString, qt);
+    QCOMPARE(QtFileFilter(filter.toStdString()), qt);
+  }
+
+  void datesAndTimesFollowTheLocale() {
+    QtServices s;
+    v5::CivilTime t;
+    t.year = 2024;
+    t.month = 12;
+    t.day = 14;
+    t.hour = 13;
+    t.minute = 5;
+    t.second = 9;
+    const double d = v5::DayCountFromCivil(t);
+    QCOMPARE(QString::fromStdString(s.FormatShortDate(d)),
+             QLocale::system().toString(QDate(2024, 12, 14), QLocale::ShortFormat));
+    const QString time = QString::fromStdString(s.FormatLongTime(d));
+    QVERIFY2(time.contains("05") && time.contains("09"), qPrintable(time));
+    // A clock reading shows no time zone.
+    QVERIFY(!QString::fromStdString(v5::qt::LongTimeFormat()).contains(u't'));
+    QCOMPARE(s.FormatShortDate(v5::kMaxDayCount + 1), std::string("?"));
+    QCOMPARE(s.FormatLongTime(std::nan("")), std::string("?"));
+  }
+
+  void busyCursorDoesNotStack() {
+    QtServices s;
+    s.SetBusyCursor(true);
+    s.SetBusyCursor(true);
+    QVERIFY(QApplication::overrideCursor() != nullptr);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    s.SetBusyCursor(false);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    s.SetBusyCursor(false);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void executableFolderEndsWithSeparator() {
+    QtServices s;
+    const std::string f = s.ExecutableFolder();
+    QCOMPARE(f, QCoreApplication::applicationDirPath().toStdString() + "/");
+  }
+
+  void loginWithoutDialogIsAnError() {
+    QtServices s;
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, s.ShowLoginDialog());
+  }
+};
+
+static v5::guitest::Register<ServicesTest> registerServicesTest;
+
+#include "services_test.moc"
