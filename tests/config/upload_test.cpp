@@ -296,6 +296,21 @@ TEST_F(UploadTest, UnreadableFileEndsTheCommandWithAMessage) {
   EXPECT_TRUE(device.Requests().empty());
 }
 
+TEST_F(UploadTest, RangeOfWholeChunksStillSendsAnEmptyFinalChunk) {
+  Choose("plant.vnd", FirstModelFile());
+  std::copy(image.begin(), image.end(), f.s().ConfigImage.begin());
+  ASSERT_TRUE(f.form.RunCommand([&] { EXPECT_TRUE(WriteImageRange(f.s(), 390, 590, 10, true)); }));
+  EXPECT_EQ(Written(), (std::vector<Chunk>{{390, 100, 0}, {490, 100, 0}, {590, 0, 10}}));
+  const auto requests = device.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  // address 390 travels as 0x86 0x01
+  Bytes first = {'#', 'X', 'W', 0, 103, 0, 0x86, 0x01, 100};
+  first.insert(first.end(), image.begin() + 390, image.begin() + 490);
+  EXPECT_EQ(requests[0].raw, first);
+  EXPECT_EQ(requests[2].raw, (Bytes{'#', 'X', 'W', 10, 3, 0, 0x4E, 0x02, 0}));
+  EXPECT_FALSE(f.s().link.IsOpen());
+}
+
 TEST_F(UploadTest, FirstModelBackupFileUploadsLikeItsOriginal) {
   Bytes backup = FirstModelFile(4);
   Choose("plant.vnd$$$", backup);
