@@ -201,5 +201,33 @@ TEST_F(LinkTest, FaultsOnTheConnectionThrowAndCloseTheLink) {
   }
 }
 
+TEST_F(LinkTest, DroppedConnectionIsNoticedAtTheNextExchange) {
+  device.AddFault({.kind = Fault::Kind::DropAfter, .from = 1, .count = 1});
+  packets::StatusQuery(packet());
+  link().DeviceTransaction(false);
+  ASSERT_TRUE(device.WaitForNoConnections(1000));
+  // Whether the link is open is a local test: the device is not asked.
+  EXPECT_TRUE(link().IsOpen());
+
+  packets::StatusQuery(packet());
+  EXPECT_THROW(link().DeviceTransaction(false), ConnectionError);
+  EXPECT_FALSE(link().IsOpen());
+
+  packets::StatusQuery(packet());
+  link().DeviceTransaction(true);
+  EXPECT_FALSE(link().LinkFailed);
+  EXPECT_EQ(device.OpenedConnections(), 2);
+}
+
+TEST_F(LinkTest, SlowReplyWithinTheLimitIsTaken) {
+  device.AddFault({.kind = Fault::Kind::Delay, .delayMs = 100});
+  link().replyTimeoutMs = 2000;
+  packets::StatusQuery(packet());
+  device.SetHandler('G', 'S', [](const sim::Request&) { return Reply::Status(5, {0, 42}); });
+  link().DeviceTransaction(true);
+  EXPECT_EQ(packet().Status, 5);
+  EXPECT_EQ(packet().Data[1], 42);
+}
+
 }  // namespace
 }  // namespace v5
