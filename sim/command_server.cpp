@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sim/loopback.h"
+
 namespace v5::sim {
 namespace {
 
@@ -34,22 +36,7 @@ std::vector<std::uint8_t> Header(char group, char command, std::uint8_t status, 
 }  // namespace
 
 CommandServer::CommandServer(std::uint16_t port) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) throw std::runtime_error(std::string("command server: socket: ") + std::strerror(errno));
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sa.sin_port = htons(port);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listenFd_, 8) != 0) {
-    std::string why = std::strerror(errno);
-    ::close(listenFd_);
-    throw std::runtime_error("command server: cannot listen on port " + std::to_string(port) + ": " + why);
-  }
-  socklen_t len = sizeof sa;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
-  port_ = ntohs(sa.sin_port);
+  listenFd_ = BindLoopback(SOCK_STREAM, port, "command server", port_);
   if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(listenFd_);
     throw std::runtime_error("command server: pipe failed");

@@ -13,25 +13,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "sim/loopback.h"
+
 namespace v5::sim {
 
 ProbeResponder::ProbeResponder(std::uint16_t port) {
   const std::string text = "Vandu5.1 simulator";
   answer_.assign(text.begin(), text.end());
-  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) throw std::runtime_error(std::string("probe responder: socket: ") + std::strerror(errno));
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sa.sin_port = htons(port);
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    std::string why = std::strerror(errno);
-    ::close(fd_);
-    throw std::runtime_error("probe responder: cannot bind port " + std::to_string(port) + ": " + why);
-  }
-  socklen_t len = sizeof sa;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-  port_ = ntohs(sa.sin_port);
+  fd_ = BindLoopback(SOCK_DGRAM, port, "probe responder", port_);
   if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(fd_);
     throw std::runtime_error("probe responder: pipe failed");
