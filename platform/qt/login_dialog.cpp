@@ -1,7 +1,6 @@
 #include "platform/qt/login_dialog.h"
 
 #include <QKeyEvent>
-#include <QProxyStyle>
 #include <QShowEvent>
 
 #include "platform/qt/qt_controls.h"
@@ -9,16 +8,6 @@
 
 namespace v5::qt {
 namespace {
-
-// Shows every password character as "*", whatever the desktop style would draw.
-class StarPasswordStyle : public QProxyStyle {
- public:
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* returnData) const override {
-    if (hint == SH_LineEdit_PasswordCharacter) return '*';
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-  }
-};
 
 bool IsEnter(const QKeyEvent* k) {
   return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
@@ -46,8 +35,6 @@ LoginDialog::LoginDialog(OperatorState& op, QWidget* parent) : QDialog(parent), 
     e->setMaxLength(TFlogin::kMaxLength);
     e->installEventFilter(this);
   }
-  passwordStyle_ = std::make_unique<StarPasswordStyle>();
-  lpass->setStyle(passwordStyle_.get());
   lpass->setEchoMode(QLineEdit::Password);
 
   LMDButton1 = new QPushButton(QStringLiteral("OK"), this);
@@ -62,14 +49,11 @@ LoginDialog::LoginDialog(OperatorState& op, QWidget* parent) : QDialog(parent), 
   setTabOrder(LMDButton1, LMDButton2);
   setTabOrder(LMDButton2, ulpass);
 
+  ApplyControlStyle(this);
+
   connect(LMDButton1, &QPushButton::clicked, this, [this] { logic_.LMDButton1Click(); });
   connect(LMDButton2, &QPushButton::clicked, this, [this] { logic_.LMDButton2Click(); });
   connect(ulpass, &QCheckBox::toggled, this, [this] { logic_.ulpassChange(); });
-}
-
-LoginDialog::~LoginDialog() {
-  // The edit must not outlive its style.
-  lpass->setStyle(nullptr);
 }
 
 std::string LoginDialog::NameText() const {

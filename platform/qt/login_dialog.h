@@ -6,18 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <memory>
 
 #include "app/Login.h"
-
-class QStyle;
 
 namespace v5::qt {
 
 class LoginDialog : public QDialog, public LoginView {
  public:
   explicit LoginDialog(OperatorState& op, QWidget* parent = nullptr);
-  ~LoginDialog() override;
 
   TFlogin& logic() { return logic_; }
 
@@ -44,7 +40,6 @@ class LoginDialog : public QDialog, public LoginView {
 
  private:
   TFlogin logic_;
-  std::unique_ptr<QStyle> passwordStyle_;
   bool sized_ = false;
 };
 

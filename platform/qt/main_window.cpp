@@ -38,6 +38,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   ApplyWindowLook(this);
   resize(kOuterWidth, kOuterHeight);
   BuildControls();
+  ApplyControlStyle(this);
   Relayout();
   form_ = std::make_unique<TForm1>(controls_, services_);
   WireEvents();

@@ -157,7 +157,7 @@ QtButton::QtButton(QWidget* parent, const QString& text) : QPushButton(text, par
 QtRadioGroup::QtRadioGroup(QWidget* parent, const QString& caption, const QStringList& items)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(8, 2, 4, 2);
+  column->setContentsMargins(4, 0, 2, 0);
   column->setSpacing(0);
   for (int i = 0; i < items.size(); ++i) {
     auto* b = new QRadioButton(items[i], this);

@@ -14,6 +14,10 @@ QFont DefaultFont();
 // Background colour and default font of a top-level window.
 void ApplyWindowLook(QWidget* window);
 
+// Gives `root` and every widget in it the window's style: the desktop style with the tighter
+// check-box spacing of the reference layout and "*" for password characters.
+void ApplyControlStyle(QWidget* root);
+
 // Sizes a shown top-level window so that its outer size, frame included, is `outer`.
 void FitOuterSize(QWidget* window, QSize outer);
 

@@ -156,6 +156,15 @@ class LoginDialogTest : public QObject {
     QVERIFY(!op.SavePassword);
     QVERIFY(!op.LoginConfirmed);
   }
+
+  void screenshot() {
+    const QString folder = qEnvironmentVariable("V5_GUI_SHOTS");
+    if (folder.isEmpty()) QSKIP("V5_GUI_SHOTS not set");
+    op.UserName = "servis";
+    d->show();
+    QTest::keyClicks(d->lpass, "heslo");
+    QVERIFY(d->grab().save(folder + "/login.png"));
+  }
 };
 
 static v5::guitest::Register<LoginDialogTest> registerLoginDialogTest;

@@ -337,6 +337,25 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(w->LMDButton2, Qt::LeftButton);
     QCOMPARE(messages.size(), size_t(2));
   }
+
+  // For the developer's eyes: V5_GUI_SHOTS=<folder> saves the window in its main states as PNGs.
+  void screenshots() {
+    const QString folder = qEnvironmentVariable("V5_GUI_SHOTS");
+    if (folder.isEmpty()) QSKIP("V5_GUI_SHOTS not set");
+    w->log->AppendLine("Požadavek na zápis");
+    w->log->AppendLine("Posílám data");
+    QVERIFY(w->grab().save(folder + "/main_start.png"));
+    w->chmpfs->SetChecked(true);
+    QVERIFY(w->grab().save(folder + "/main_mpfs.png"));
+    w->chcf->SetChecked(true);
+    w->Label3->SetColour(v5::TextColour::Red);
+    w->ProgressBar1->SetVisible(true);
+    w->ProgressBar1->SetPosition(40);
+    QVERIFY(w->grab().save(folder + "/main_both.png"));
+    w->Padmin->SetVisible(true);
+    w->form().FitLogHeight();
+    QVERIFY(w->grab().save(folder + "/main_expert.png"));
+  }
 };
 
 static v5::guitest::Register<MainWindowTest> registerMainWindowTest;
