@@ -1,10 +1,15 @@
 #include "device/link.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include "device/session.h"
 #include "platform/errors.h"
 #include "sim/command_server.h"
+#include "sim/loopback.h"
 #include "support/fake_window.h"
 
 namespace v5 {
@@ -227,6 +232,27 @@ TEST_F(LinkTest, SlowReplyWithinTheLimitIsTaken) {
   link().DeviceTransaction(true);
   EXPECT_EQ(packet().Status, 5);
   EXPECT_EQ(packet().Data[1], 42);
+}
+
+TEST_F(LinkTest, ConnectThatDoesNotCompleteInTimeIsAFailedConnect) {
+  // A listener that never accepts: once its queue is full, further connection attempts hang.
+  std::uint16_t port = 0;
+  const int listener = sim::BindLoopback(SOCK_STREAM, 0, "full listener", port);
+  ::listen(listener, 0);
+  std::vector<std::unique_ptr<TcpClient>> queued;
+  for (int i = 0; i < 8; ++i) {
+    auto c = std::make_unique<TcpClient>();
+    if (!c->Connect("127.0.0.1", port, 100, nullptr)) break;
+    queued.push_back(std::move(c));
+  }
+  f.UseDevice("127.0.0.1", DeviceEndpoints{.command = port});
+  link().connectTimeoutMs = 200;
+  packets::StatusQuery(packet());
+  link().DeviceTransaction(false);
+  ::close(listener);
+
+  EXPECT_TRUE(link().LinkFailed);
+  EXPECT_EQ(f.services.messages, std::vector<std::string>{"Connect timed out."});
 }
 
 }  // namespace
