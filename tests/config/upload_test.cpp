@@ -148,7 +148,8 @@ TEST_F(UploadTest, WithoutRefreshTheLastRangeClosesTheLink) {
 
 TEST_F(UploadTest, ProgressMovesOnlyWhenThePercentageChanges) {
   Choose("plant.vnd", FirstModelFile());
-  f.w.ProgressBar1.SetPosition(0);
+  // The bar already shows 2, the position of the first chunk at 91: that chunk moves nothing.
+  f.w.ProgressBar1.SetPosition(2);
   f.services.events.clear();
   ASSERT_TRUE(Send());
 
@@ -156,9 +157,9 @@ TEST_F(UploadTest, ProgressMovesOnlyWhenThePercentageChanges) {
   ASSERT_GE(progress.size(), 3u);
   EXPECT_EQ(progress.front(), "shown");
   EXPECT_EQ(progress.back(), "hidden");
-  // 91*100/4095 = 2, 191 -> 4, then the rest block from 390 (9) to 3990 (97).
-  EXPECT_EQ(progress[1], "2");
-  EXPECT_EQ(progress[2], "4");
+  // 191*100/4095 = 4, then the rest block from 390 (9) to 3990 (97); final chunks move nothing.
+  EXPECT_EQ(progress[1], "4");
+  EXPECT_EQ(progress[2], "9");
   EXPECT_EQ(progress[progress.size() - 2], "97");
   // Each change lets the window repaint once, right after it.
   int changes = 0;
@@ -170,7 +171,7 @@ TEST_F(UploadTest, ProgressMovesOnlyWhenThePercentageChanges) {
     EXPECT_EQ(f.services.events[i + 1], "events");
   }
   EXPECT_EQ(f.services.processMessagesCalls, changes);
-  EXPECT_LT(changes, 41);  // fewer than the chunks: 100 bytes are not always a new percent
+  EXPECT_EQ(changes, 38);  // 39 full chunks, the first at an unchanged position
 }
 
 TEST_F(UploadTest, RefusedChunkEndsItsRangeOnlyAndTheEndSaysChyba) {
