@@ -202,7 +202,9 @@ QtProgressBar::QtProgressBar(QWidget* parent) : QProgressBar(parent) {
 QtLog::QtLog(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Only a vertical scroll bar: long lines wrap at the edge.
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setContextMenuPolicy(Qt::CustomContextMenu);
   menu_ = new QMenu(this);
   clear_ = menu_->addAction(QStringLiteral("Clear"));

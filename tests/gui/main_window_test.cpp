@@ -70,6 +70,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w->ProgressBar1->maximum(), 100);
     QVERIFY(w->log->isReadOnly());
     QCOMPARE(w->log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(w->log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QVERIFY(w->log->Lines().empty());
     QCOMPARE(w->TargetSystemEdit->text(), QStringLiteral("192.168.1.103"));
     QCOMPARE(w->lfv->text(), QStringLiteral("1.0.00"));
