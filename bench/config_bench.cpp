@@ -1,5 +1,6 @@
 // Configuration upload and backup against the simulated device on loopback, next to a plain TCP
-// ping-pong of the same request and reply sizes. Prints the median time of each and the ratio.
+// ping-pong of the same request and reply sizes. Prints the best and the median time of each and their
+// ratios.
 //
 // Run inside a private network namespace with loopback up:
 //   unshare -n bash -c 'ip link set lo up; build/bench/bench_config_bench [RUNS]'
@@ -145,14 +146,19 @@ double Micros(const std::function<void()>& once) {
   return std::chrono::duration<double, std::micro>(Clock::now() - a).count();
 }
 
-double Median(std::vector<double> t) {
+struct Times {
+  double median, best;
+};
+
+Times Summary(std::vector<double> t) {
   std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return {t[t.size() / 2], t.front()};
 }
 
-// Runs both in turn, so that a change in the machine's load hits them alike; medians of each.
-std::pair<double, double> Compare(int runs, const std::function<void()>& tool,
-                                  const std::function<void()>& plain) {
+// Runs both in turn, so that a change in the machine's load hits them alike. The best time of each
+// is the steadiest figure on a busy machine; the median is given beside it.
+std::pair<Times, Times> Compare(int runs, const std::function<void()>& tool,
+                                const std::function<void()>& plain) {
   tool();  // warm-up
   plain();
   std::vector<double> a, b;
@@ -160,12 +166,15 @@ std::pair<double, double> Compare(int runs, const std::function<void()>& tool,
     a.push_back(Micros(tool));
     b.push_back(Micros(plain));
   }
-  return {Median(a), Median(b)};
+  return {Summary(a), Summary(b)};
 }
 
-void Report(const char* what, std::size_t exchanges, double tool, double plain) {
-  std::printf("%-34s %3zu exchanges  tool %8.1f us  plain %8.1f us  ratio %.2fx\n", what, exchanges, tool,
-              plain, tool / plain);
+void Report(const char* what, std::size_t exchanges, Times tool, Times plain) {
+  std::printf(
+      "%-31s %2zu exchanges  best: tool %7.1f us  plain %7.1f us  ratio %.2fx   median: %7.1f / %7.1f us  "
+      "ratio %.2fx\n",
+      what, exchanges, tool.best, plain.best, tool.best / plain.best, tool.median, plain.median,
+      tool.median / plain.median);
 }
 
 }  // namespace
