@@ -177,6 +177,24 @@ void Report(const char* what, std::size_t exchanges, Times tool, Times plain) {
       tool.median / plain.median);
 }
 
+// The window logic pointed at a simulated device of one model, with `file` chosen.
+struct BenchDevice {
+  BenchDevice(std::size_t memorySize, const std::string& file)
+      : memory(device, memorySize), form(w.controls(), services) {
+    form.FormCreate();
+    form.session().endpoints.command = device.Port();
+    w.TargetSystemEdit.SetText("127.0.0.1");
+    w.cfname.SetText(file);
+  }
+  Session& s() { return form.session(); }
+
+  sim::CommandServer device;
+  sim::ConfigMemory memory;
+  HeadlessWindow w;
+  QuietServices services;
+  TForm1 form;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,40 +210,22 @@ int main(int argc, char** argv) {
   PingPongServer plain;
 
   {
-    sim::CommandServer device;
-    sim::ConfigMemory memory(device, cfgmap::kSecondModelSize);
-    HeadlessWindow w;
-    QuietServices services;
-    TForm1 form(w.controls(), services);
-    form.FormCreate();
-    form.session().endpoints.command = device.Port();
-    w.TargetSystemEdit.SetText("127.0.0.1");
-    w.cfname.SetText(mr8);
-    Session& s = form.session();
     // 79 chunks of 100 bytes and the final chunk of 8; every reply is a bare header.
     std::vector<Exchange> series(79, {6 + 103, 6});
     series.push_back({6 + 11, 6});
+    BenchDevice d(cfgmap::kSecondModelSize, mr8);
     auto [tool, base] = Compare(
-        runs, [&] { SendConfiguration(s, true); }, [&] { PingPong(plain.Port(), series); });
+        runs, [&] { SendConfiguration(d.s(), true); }, [&] { PingPong(plain.Port(), series); });
     Report("second-model upload (91..7999)", series.size(), tool, base);
   }
   {
-    sim::CommandServer device;
-    sim::ConfigMemory memory(device, cfgmap::kFirstModelSize);
-    HeadlessWindow w;
-    QuietServices services;
-    TForm1 form(w.controls(), services);
-    form.FormCreate();
-    form.session().endpoints.command = device.Port();
-    w.TargetSystemEdit.SetText("127.0.0.1");
-    w.cfname.SetText(vnd);
-    Session& s = form.session();
     // GS, 40 reads of 100 bytes and the final read of 39.
     std::vector<Exchange> series{{6, 6 + 2}};
     series.insert(series.end(), 40, {6 + 3, 6 + 100});
     series.push_back({6 + 3, 6 + 39});
+    BenchDevice d(cfgmap::kFirstModelSize, vnd);
     auto [tool, base] = Compare(
-        runs, [&] { BackupConfiguration(s); }, [&] { PingPong(plain.Port(), series); });
+        runs, [&] { BackupConfiguration(d.s()); }, [&] { PingPong(plain.Port(), series); });
     Report("first-model backup (41 reads)", series.size() - 1, tool, base);
   }
   std::filesystem::remove(mr8);
