@@ -2,10 +2,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,9 +63,8 @@ TftpServer::TftpServer(TftpServerOptions options)
       random_(options_.seed),
       blockErrors_(options_.blockErrors),
       straysBeforeAck_(options_.straysBeforeAck) {
-  std::string error;
-  if (!listen_.Open(&error, Loopback("127.0.0.1"), 0))
-    throw std::runtime_error("TFTP simulator cannot open its port: " + error);
+  if (!OpenStamped(listen_, 0))
+    throw std::runtime_error(std::string("TFTP simulator cannot open its port: ") + std::strerror(errno));
   port_ = listen_.LocalPort();
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_ < 0) throw std::runtime_error(std::string("TFTP simulator: eventfd: ") + std::strerror(errno));
@@ -97,11 +99,24 @@ void TftpServer::Run() {
       if (!(fds[i].revents & POLLIN)) continue;
       UdpSocket& socket = *sockets[i];
       if (socket.Receive(d, from, 0) != UdpSocket::Result::Datagram) continue;
+      timeval stamp{};
+      auto at = std::chrono::system_clock::now();
+      if (::ioctl(socket.Fd(), SIOCGSTAMP, &stamp) == 0)
+        at = std::chrono::system_clock::time_point(std::chrono::seconds(stamp.tv_sec) +
+                                                   std::chrono::microseconds(stamp.tv_usec));
       const bool lost = Lose(options_.lossToServer);
-      Record(false, d, from, PortOf(socket), lost);
+      Record(false, d, from, PortOf(socket), lost, at);
       if (!lost) Handle(socket, d, from);
     }
   }
+}
+
+bool TftpServer::OpenStamped(UdpSocket& socket, std::uint16_t port) {
+  if (!socket.Open(nullptr, Loopback("127.0.0.1"), port)) return false;
+  // The first query switches stamping on for the socket; later ones give the last datagram's stamp.
+  timeval stamp{};
+  ::ioctl(socket.Fd(), SIOCGSTAMP, &stamp);
+  return true;
 }
 
 std::uint16_t TftpServer::PortOf(const UdpSocket& socket) const {
@@ -116,7 +131,7 @@ bool TftpServer::Lose(double share) {
 }
 
 void TftpServer::Record(bool sent, const std::vector<std::uint8_t>& d, const Endpoint& peer,
-                        std::uint16_t localPort, bool lost) {
+                        std::uint16_t localPort, bool lost, std::chrono::system_clock::time_point at) {
   TftpRecord r;
   r.sent = sent;
   const bool cut = options_.recordHeadersOnly && d.size() > 4 && d[0] == 0 && d[1] == kOpData;
@@ -124,7 +139,7 @@ void TftpServer::Record(bool sent, const std::vector<std::uint8_t>& d, const End
   r.peer = peer;
   r.localPort = localPort;
   r.lost = lost;
-  r.at = std::chrono::steady_clock::now();
+  r.at = at;
   std::lock_guard lock(mutex_);
   records_.push_back(std::move(r));
 }
@@ -132,7 +147,7 @@ void TftpServer::Record(bool sent, const std::vector<std::uint8_t>& d, const End
 void TftpServer::Send(UdpSocket& socket, const std::vector<std::uint8_t>& d, const Endpoint& to) {
   const bool lost = Lose(options_.lossFromServer);
   // Recorded before it leaves, so a client that has its answer finds it in the record.
-  Record(true, d, to, PortOf(socket), lost);
+  Record(true, d, to, PortOf(socket), lost, std::chrono::system_clock::now());
   if (!lost) socket.SendTo(to, d);
 }
 
@@ -147,7 +162,7 @@ void TftpServer::SendStray(const TftpStray& stray) {
   const bool otherHost = stray.from == TftpStray::From::OtherHost;
   const std::uint16_t port = otherHost ? PortOf(TransferSocket()) : 0;
   if (!socket.Open(nullptr, Loopback(otherHost ? "127.0.0.2" : "127.0.0.1"), port)) return;
-  Send(socket, stray.bytes, client_);
+  for (int i = 0; i < stray.copies; ++i) Send(socket, stray.bytes, client_);
 }
 
 void TftpServer::Handle(UdpSocket& socket, const std::vector<std::uint8_t>& d, const Endpoint& from) {
@@ -170,7 +185,7 @@ void TftpServer::HandleRequest(const std::vector<std::uint8_t>& d, const Endpoin
   client_ = from;
   if (!options_.replyFromRequestPort) {
     transfer_.Close();
-    transfer_.Open(nullptr, Loopback("127.0.0.1"), 0);
+    OpenStamped(transfer_, 0);
     transferPort_ = transfer_.LocalPort();
   }
   UdpSocket& socket = TransferSocket();

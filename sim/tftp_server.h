@@ -30,7 +30,9 @@ struct TftpRecord {
   Endpoint peer;                    // where it came from, or where it went
   std::uint16_t localPort = 0;      // the server's port it arrived at or left from
   bool lost = false;                // dropped by the loss simulation: never handled, or never sent
-  std::chrono::steady_clock::time_point at;
+  // When it reached the server's socket (the kernel's stamp, so a busy server thread does not move
+  // it), or when it was sent.
+  std::chrono::system_clock::time_point at;
 
   std::uint16_t Opcode() const {
     return bytes.size() >= 2 ? static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]) : 0;
@@ -55,6 +57,7 @@ struct TftpStray {
   };
   From from = From::OtherPort;
   std::vector<std::uint8_t> bytes;
+  int copies = 1;
 };
 
 struct TftpServerOptions {
@@ -110,7 +113,9 @@ class TftpServer {
   void SendAck(UdpSocket& socket, std::uint16_t block);
   void SendStray(const TftpStray& stray);
   void Record(bool sent, const std::vector<std::uint8_t>& d, const Endpoint& peer, std::uint16_t localPort,
-              bool lost);
+              bool lost, std::chrono::system_clock::time_point at);
+  // Opens a server socket on 127.0.0.1 whose datagrams carry arrival stamps.
+  static bool OpenStamped(UdpSocket& socket, std::uint16_t port);
   bool Lose(double share);
   // Local ports are kept, not asked of the system for every datagram.
   std::uint16_t PortOf(const UdpSocket& socket) const;

@@ -247,6 +247,22 @@ TEST_F(TftpClientTest, DatagramsFromElsewhereAreDiscarded) {
   }
 }
 
+// Each datagram from elsewhere ends one of the 11 receive attempts for a block, and draws no
+// repeated block: only silence does.
+TEST_F(TftpClientTest, DatagramsFromElsewhereUseUpReceiveAttempts) {
+  for (int strays : {10, 11}) {
+    SCOPED_TRACE(strays);
+    TftpServerOptions o;
+    o.straysBeforeAck[1] = {TftpStray::From::OtherPort, sim::TftpAck(1), strays};
+    TftpServer server(o);
+    EXPECT_EQ(Upload(server, Pattern(600)), strays < 11);
+    EXPECT_EQ(client->ErrorCode(), 0);
+    auto blocks = Blocks(server);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), std::make_pair(1, 512)), 1);
+  }
+}
+
 // The request's one receive attempt is used up by an answer from another host; the next request
 // then finds the server's answer.
 TEST_F(TftpClientTest, RequestAnswerFromAnotherHostIsNotTaken) {
@@ -408,7 +424,7 @@ TEST_F(TftpClientTest, UnusableTargetFailsAfterTheConnectLine) {
 // Every block goes again only after a full wait in silence: never because an acknowledgement came
 // twice (which would double the traffic for the rest of the transfer).
 void ExpectRepeatsOnlyAfterSilence(const TftpServer& server, int timeoutMs) {
-  std::map<int, std::chrono::steady_clock::time_point> last;
+  std::map<int, std::chrono::system_clock::time_point> last;
   int repeats = 0;
   for (auto& r : ReceivedOf(server, 3, true)) {
     auto seen = last.find(r.Block());
@@ -435,6 +451,7 @@ TEST_F(TftpClientTest, CompletesOverALossyNetwork) {
   TftpServerOptions o;
   o.lossToServer = 0.05;
   o.lossFromServer = 0.05;
+  o.ackCopies = 2;  // repeats also where nothing is lost
   o.seed = 1350;
   TftpServer server(o);
   const Bytes image = Pattern(1 << 20);
