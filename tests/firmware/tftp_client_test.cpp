@@ -167,6 +167,17 @@ TEST_F(TftpClientTest, LogsConnectRequestAndSend) {
   EXPECT_LT(send, shown);
 }
 
+TEST_F(TftpClientTest, TargetHostMayBeAName) {
+  TftpServer server;
+  client = std::make_unique<TTFTPSend>(f.s());
+  client->TargetHost = "localhost";
+  client->TargetPort = std::to_string(server.Port());
+  client->Timeout = 1000;
+  client->Data() = Pattern(700);
+  ASSERT_TRUE(client->UploadData("jan", "heslo"));
+  EXPECT_EQ(server.Image(), Pattern(700));
+}
+
 TEST_F(TftpClientTest, AcknowledgementWithExtraBytesIsAccepted) {
   TftpServerOptions o;
   o.ackTrailer = {0xde, 0xad, 0, 1};
