@@ -9,6 +9,7 @@ namespace v5 {
 namespace {
 
 constexpr std::uint16_t kOpWrite = 2;
+constexpr std::uint16_t kOpData = 3;
 constexpr std::uint16_t kOpAck = 4;
 constexpr std::uint16_t kOpError = 5;
 constexpr std::size_t kBlockSize = 512;
@@ -125,7 +126,7 @@ bool TTFTPSend::Transfer(const std::string& userName, const std::string& passwor
   request.push_back(0);
 
   bool acknowledged = false;
-  for (int n = 0; n < kWriteRequests && !acknowledged; ++n) {
+  for (int n = 0; n < kWriteRequests; ++n) {
     session_.Log(session_.LangText("hlwrite") + " - " + std::to_string(n));
     acknowledged = SendWithAck(kOpWrite, 0, request.data(), request.size());
     if (acknowledged) break;
@@ -148,11 +149,11 @@ bool TTFTPSend::Transfer(const std::string& userName, const std::string& passwor
       bar.SetPosition(p);
       session_.services.ProcessMessages();
     }
-    if (!SendWithAck(3, block, next, kBlockSize)) return false;
+    if (!SendWithAck(kOpData, block, next, kBlockSize)) return false;
     next += kBlockSize;
     ++block;
   }
-  return SendWithAck(3, block, next, rest);
+  return SendWithAck(kOpData, block, next, rest);
 }
 
 bool TTFTPSend::UploadData(const std::string& userName, const std::string& password) {
