@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/HeadlessWindow.h"
+#include "bench/quiet_services.h"
 #include "app/MainBox.h"
 #include "config/backup.h"
 #include "config/image.h"
@@ -35,22 +36,7 @@ namespace {
 using namespace v5;
 using Clock = std::chrono::steady_clock;
 
-class QuietServices : public Services {
- public:
-  void ShowMessage(const std::string& text) override { throw std::runtime_error("message: " + text); }
-  void ShowLoginDialog() override {}
-  std::optional<std::string> OpenFileDialog(const std::string&, const std::string&,
-                                            const std::string&) override {
-    return std::nullopt;
-  }
-  void ProcessMessages() override {}
-  void Pause(int) override {}
-  void SetBusyCursor(bool) override {}
-  std::string ExecutableFolder() override { return "./"; }
-  double Now() override { return 0; }
-  std::string FormatShortDate(double) override { return {}; }
-  std::string FormatLongTime(double) override { return {}; }
-};
+using bench::QuietServices;
 
 // One request/reply exchange shape: bytes the client sends, bytes the server answers.
 struct Exchange {
@@ -191,7 +177,7 @@ struct BenchDevice {
   sim::CommandServer device;
   sim::ConfigMemory memory;
   HeadlessWindow w;
-  QuietServices services;
+  QuietServices services{true};
   TForm1 form;
 };
 

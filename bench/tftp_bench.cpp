@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/HeadlessWindow.h"
+#include "bench/quiet_services.h"
 #include "device/session.h"
 #include "firmware/tftp.h"
 #include "sim/tftp_server.h"
@@ -31,22 +32,7 @@ namespace {
 using namespace v5;
 using Clock = std::chrono::steady_clock;
 
-class QuietServices : public Services {
- public:
-  void ShowMessage(const std::string&) override {}
-  void ShowLoginDialog() override {}
-  std::optional<std::string> OpenFileDialog(const std::string&, const std::string&,
-                                            const std::string&) override {
-    return std::nullopt;
-  }
-  void ProcessMessages() override {}
-  void Pause(int) override {}
-  void SetBusyCursor(bool) override {}
-  std::string ExecutableFolder() override { return "./"; }
-  double Now() override { return 0; }
-  std::string FormatShortDate(double) override { return {}; }
-  std::string FormatLongTime(double) override { return {}; }
-};
+using bench::QuietServices;
 
 // Runs a program with its output discarded; true when it exits with 0.
 bool Run(const std::vector<std::string>& args) {

@@ -129,12 +129,17 @@ void UdpSocket::EnableReceiveErrors() {
 
 bool UdpSocket::SendTo(const Endpoint& to, const std::uint8_t* data, std::size_t size, std::string* error) {
   sockaddr_in sa = ToSockaddr(to);
+  // A pending report of an earlier datagram may surface here once; reporting clears it, so one
+  // more try tells whether this send itself fails.
+  bool retried = false;
   for (;;) {
     ssize_t n = ::sendto(fd_, data, size, 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     if (n >= 0) return true;
     if (errno == EINTR) continue;
-    // A report of an earlier datagram may surface here; it is not this send's failure.
-    if (errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH) continue;
+    if (!retried && (errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH)) {
+      retried = true;
+      continue;
+    }
     if (error) *error = std::strerror(errno);
     return false;
   }
