@@ -1,2 +1,0 @@
-// The device simulator's parts live in this folder.
-namespace v5::sim {}
