@@ -44,6 +44,10 @@ class CliServices : public Services {
   std::string FormatShortDate(double d) override;
   std::string FormatLongTime(double d) override;
 
+  // The password the options give, read at the first use only (standard input can be read once);
+  // nothing when no password file was given or it does not exist.
+  const std::optional<std::string>& GivenPassword();
+
   // The answer of the next open-file dialog (make-package).
   std::optional<std::string> nextOpenFile;
   int messageCount = 0;
@@ -51,6 +55,8 @@ class CliServices : public Services {
 
  private:
   const Options& options_;
+  bool passwordRead_ = false;
+  std::optional<std::string> password_;
 };
 
 struct App {

@@ -1,8 +1,10 @@
-#include <unistd.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -24,8 +26,10 @@ std::string OneLine(std::string text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    if (text[i] == '\n' || text[i] == '\r') out += " / ";
-    else out += text[i];
+    if (text[i] == '\n' || text[i] == '\r')
+      out += " / ";
+    else
+      out += text[i];
   }
   return out;
 }
@@ -36,6 +40,8 @@ std::string ReadPasswordFile(const std::string& path) {
     std::getline(std::cin, line);
   } else {
     std::ifstream f(path);
+    // An unreadable file must not pass for an empty password.
+    if (!f) throw CommandError("cannot read the password file " + path + ": " + std::strerror(errno));
     std::getline(f, line);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -75,11 +81,16 @@ DeviceEndpoints ParsePorts(const std::string& spec) {
     if (value.empty() || *end || port < 1 || port > 65535)
       throw UsageError{"--ports: bad port number \"" + value + "\""};
     auto p = static_cast<std::uint16_t>(port);
-    if (name == "tftp") e.tftp = p;
-    else if (name == "http") e.http = p;
-    else if (name == "cmd") e.command = p;
-    else if (name == "probe") e.probe = p;
-    else throw UsageError{"--ports: unknown port name \"" + name + "\""};
+    if (name == "tftp")
+      e.tftp = p;
+    else if (name == "http")
+      e.http = p;
+    else if (name == "cmd")
+      e.command = p;
+    else if (name == "probe")
+      e.probe = p;
+    else
+      throw UsageError{"--ports: unknown port name \"" + name + "\""};
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
@@ -135,22 +146,35 @@ void CliServices::ShowLoginDialog() {
     return;
   }
   // Without a terminal: OK with the credentials of the options, cancel when none were given.
-  if (options_.user && options_.passwordFile && (options_.passwordFile == "-" || FileExists(*options_.passwordFile))) {
+  const std::optional<std::string>& password = GivenPassword();
+  if (options_.user && password) {
     op->UserName = *options_.user;
-    op->Password = ReadPasswordFile(*options_.passwordFile);
+    op->Password = *password;
     op->LoginConfirmed = true;
   } else {
     op->LoginConfirmed = false;
   }
 }
 
-std::optional<std::string> CliServices::OpenFileDialog(const std::string&, const std::string&, const std::string&) {
+const std::optional<std::string>& CliServices::GivenPassword() {
+  if (!passwordRead_) {
+    passwordRead_ = true;
+    const std::optional<std::string>& file = options_.passwordFile;
+    if (file && (*file == "-" || FileExists(*file))) password_ = ReadPasswordFile(*file);
+  }
+  return password_;
+}
+
+std::optional<std::string> CliServices::OpenFileDialog(const std::string&, const std::string&,
+                                                       const std::string&) {
   auto a = nextOpenFile;
   nextOpenFile.reset();
   return a;
 }
 
-void CliServices::Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void CliServices::Pause(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 std::string CliServices::ExecutableFolder() {
   char buf[4096];
@@ -159,9 +183,15 @@ std::string CliServices::ExecutableFolder() {
   return ExtractFilePath(std::string(buf, static_cast<std::size_t>(n)));
 }
 
-double CliServices::Now() { return NowDayCount(); }
-std::string CliServices::FormatShortDate(double d) { return v5::FormatShortDate(d).value_or("?"); }
-std::string CliServices::FormatLongTime(double d) { return v5::FormatLongTime(d).value_or("?"); }
+double CliServices::Now() {
+  return NowDayCount();
+}
+std::string CliServices::FormatShortDate(double d) {
+  return v5::FormatShortDate(d).value_or("?");
+}
+std::string CliServices::FormatLongTime(double d) {
+  return v5::FormatLongTime(d).value_or("?");
+}
 
 App::App(const Options& o) : options(o), services(options), form(window.controls(), services) {
   services.op = &form.session().op;
@@ -193,8 +223,7 @@ void App::ApplyModes() {
     window.Charp.SetChecked(true);
   }
   if (options.user) s().op.UserName = *options.user;
-  if (options.passwordFile && (options.passwordFile == "-" || FileExists(*options.passwordFile)))
-    s().op.Password = ReadPasswordFile(*options.passwordFile);
+  if (const auto& password = services.GivenPassword()) s().op.Password = *password;
 }
 
 }  // namespace v5::cli
@@ -208,7 +237,8 @@ int main(int argc, char** argv) {
     Options o;
     if (auto v = TakeOption(args, "--host")) o.host = *v;
     if (auto v = TakeOption(args, "--user")) o.user = *v;
-    if (auto v = TakeOption(args, "--password")) throw UsageError{"the password is read from --password-file only"};
+    if (auto v = TakeOption(args, "--password"))
+      throw UsageError{"the password is read from --password-file only"};
     if (auto v = TakeOption(args, "--password-file")) o.passwordFile = *v;
     o.expert = TakeFlag(args, "--expert");
     if (auto v = TakeOption(args, "--service-credential-file")) o.serviceCredentialFile = *v;

@@ -87,5 +87,30 @@ TEST(LoginCli, EmptyCredentialsAreSentWhenGiven) {
   EXPECT_EQ(got[0].raw, expected);
 }
 
+// A password from standard input is read once: a second prompt answers with the same one.
+TEST(LoginCli, PasswordFromStandardInputServesEveryPrompt) {
+  test::TempDir dir;
+  sim::CommandServer device;
+  sim::ConfigMemory memory(device, 4096);
+  device.SetCredentials("tech", "tajne");
+  // The first login is refused, so the dialog answers and the login goes again.
+  device.AddFault({.kind = sim::Fault::Kind::Refuse, .group = 'I', .command = 'A', .count = 1});
+  ProbeResponder probe;
+  const std::string cf = dir.Write("plant.vnd", std::string(4096, '\0'));
+  const std::string pw = dir.Write("pw", "tajne\n");
+  std::string out, err;
+  const int rc = test::RunCapture("{ " + std::string(VANDU5_CLI) +
+                                      " --host 127.0.0.1 --ports cmd=" + std::to_string(device.Port()) +
+                                      ",probe=" + std::to_string(probe.Port()) +
+                                      " --user tech --password-file - backup '" + cf + "' <'" + pw + "'; }",
+                                  &out, &err);
+  EXPECT_EQ(rc, 0) << out << err;
+  std::vector<std::string> passwords;
+  for (const auto& r : device.Requests())
+    if (r.group == 'I' && r.command == 'A')
+      passwords.emplace_back(reinterpret_cast<const char*>(r.data.data() + 9));
+  EXPECT_EQ(passwords, (std::vector<std::string>{"tajne", "tajne"}));
+}
+
 }  // namespace
 }  // namespace v5
