@@ -78,9 +78,11 @@ void LoginDialog::showEvent(QShowEvent* e) {
   lname->setFocus();
 }
 
-// Only the buttons and the close box end a prompt; Escape does not.
+// Only the buttons, Enter in the password field and the close box end a prompt. Escape does not,
+// and neither does Enter on the check box, which Qt would pass to the default button. A focused
+// button takes Enter itself before it gets here.
 void LoginDialog::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) {
+  if (e->key() == Qt::Key_Escape || IsEnter(e)) {
     e->accept();
     return;
   }

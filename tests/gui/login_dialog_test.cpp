@@ -114,6 +114,24 @@ class LoginDialogTest : public QObject {
     QCOMPARE(op.Password, std::string("heslo"));
   }
 
+  // Enter in the password field confirms; on the check box it does not end the prompt.
+  void enterOnTheSaveBoxDoesNotConfirm() {
+    Prompt([this] {
+      d->lname->setText("jan");
+      d->ulpass->setFocus();
+      QTest::keyClick(d->ulpass, Qt::Key_Return);
+      QVERIFY(d->isVisible());
+      QVERIFY(!op.LoginConfirmed);
+      QTest::keyClick(d->ulpass, Qt::Key_Enter);
+      QVERIFY(d->isVisible());
+      // A focused button still takes Enter as its click.
+      d->LMDButton2->setFocus();
+      QTest::keyClick(d->LMDButton2, Qt::Key_Return);
+    });
+    QVERIFY(!op.LoginConfirmed);
+    QCOMPARE(op.UserName, std::string());
+  }
+
   void cancelAfterOkKeepsTheCredentialsAndTypedPasswordStays() {
     Prompt([this] {
       QTest::keyClicks(d->lname, "jan");
