@@ -34,9 +34,34 @@ std::string OneLine(std::string text) {
   return out;
 }
 
+// One line typed at the terminal; nothing when the input ends first (Ctrl-D).
+std::optional<std::string> Prompt(const std::string& what, bool echo) {
+  termios old{};
+  bool restore = false;
+  // Echo goes off before the prompt shows, so nothing typed after it can appear.
+  if (!echo && ::tcgetattr(STDIN_FILENO, &old) == 0) {
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    restore = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+  }
+  std::fprintf(stderr, "%s: ", what.c_str());
+  std::fflush(stderr);
+  std::string line;
+  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (restore) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::fprintf(stderr, "\n");
+  }
+  if (!got) return std::nullopt;
+  return line;
+}
+
 std::string ReadPasswordFile(const std::string& path) {
   std::string line;
-  if (path == "-") {
+  if (path == "-" && ::isatty(STDIN_FILENO)) {
+    // Typed at a terminal: never shown.
+    line = Prompt("Password", false).value_or("");
+  } else if (path == "-") {
     std::getline(std::cin, line);
   } else {
     std::ifstream f(path);
@@ -45,25 +70,6 @@ std::string ReadPasswordFile(const std::string& path) {
     std::getline(f, line);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-std::string Prompt(const std::string& what, bool echo) {
-  std::fprintf(stderr, "%s: ", what.c_str());
-  std::fflush(stderr);
-  termios old{};
-  bool restore = false;
-  if (!echo && ::tcgetattr(STDIN_FILENO, &old) == 0) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    restore = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-  }
-  std::string line;
-  std::getline(std::cin, line);
-  if (restore) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    std::fprintf(stderr, "\n");
-  }
   return line;
 }
 
@@ -140,9 +146,14 @@ void CliServices::ShowMessage(const std::string& text) {
 void CliServices::ShowLoginDialog() {
   if (!op) return;
   if (::isatty(STDIN_FILENO)) {
-    op->UserName = Prompt("User name", true);
-    op->Password = Prompt("Password", false);
-    op->LoginConfirmed = true;
+    // Input that ends at either prompt cancels, as "Zruš" would: nothing changes but the answer.
+    std::optional<std::string> user = Prompt("User name", true);
+    std::optional<std::string> password = user ? Prompt("Password", false) : std::nullopt;
+    op->LoginConfirmed = user && password;
+    if (op->LoginConfirmed) {
+      op->UserName = *user;
+      op->Password = *password;
+    }
     return;
   }
   // Without a terminal: OK with the credentials of the options, cancel when none were given.
