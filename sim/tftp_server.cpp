@@ -248,7 +248,7 @@ void TftpServer::HandleData(UdpSocket& socket, const std::vector<std::uint8_t>& 
 
 std::vector<TftpRecord> TftpServer::Records() const {
   std::lock_guard lock(mutex_);
-  return records_;
+  return {records_.begin(), records_.end()};
 }
 
 std::vector<TftpRecord> TftpServer::Received() const {

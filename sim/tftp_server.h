@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -141,7 +142,9 @@ class TftpServer {
   std::map<std::uint16_t, TftpStray> straysBeforeAck_;
 
   mutable std::mutex mutex_;
-  std::vector<TftpRecord> records_;
+  // A deque grows without moving what it holds: a long transfer never stalls the server thread
+  // while its record is copied to a larger block.
+  std::deque<TftpRecord> records_;
   std::vector<std::uint8_t> image_;
   bool complete_ = false;
   int requests_ = 0;

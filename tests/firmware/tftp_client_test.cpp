@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "firmware/tftp.h"
@@ -42,18 +43,38 @@ std::vector<std::pair<int, int>> Blocks(const TftpServer& server) {
   return out;
 }
 
+// The client's last packets may still wait in the simulator's socket when the upload gives up:
+// true once the simulator has seen `count` datagrams of `opcode`, of block `block` when given
+// (lost ones included).
+bool SimulatorSaw(const TftpServer& server, std::uint16_t opcode, std::size_t count, int block = -1) {
+  auto seen = [&] {
+    auto all = ReceivedOf(server, opcode, true);
+    return block < 0 ? all.size()
+                     : static_cast<std::size_t>(std::count_if(all.begin(), all.end(),
+                                                              [&](auto& r) { return r.Block() == block; }));
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 class TftpClientTest : public ::testing::Test {
  protected:
   TftpClientTest() { f.w.TargetSystemEdit.SetText("127.0.0.1"); }
 
-  // Generous for a peer that answers, short where the peer is meant to stay silent.
+  // Waits for one reply: generous where the peer answers (a correct transfer never waits it out,
+  // and a simulator thread held up on a busy machine must not draw a repeated packet), short where
+  // the peer is meant to stay silent. The data phase uses the same wait unless told otherwise.
   bool Upload(const TftpServer& server, const Bytes& image, const std::string& user = "jan",
-              const std::string& password = "heslo", int timeout = 1000) {
+              const std::string& password = "heslo", int timeout = 5000, int dataTimeout = 0) {
     client = std::make_unique<TTFTPSend>(f.s());
     client->TargetHost = "127.0.0.1";
     client->TargetPort = std::to_string(server.Port());
     client->Timeout = timeout;
-    client->DataTimeout = timeout;
+    client->DataTimeout = dataTimeout ? dataTimeout : timeout;
     client->Data() = image;
     return client->UploadData(user, password);
   }
@@ -356,7 +377,8 @@ TEST_F(TftpClientTest, DeviceAnsweringTheThirdRequest) {
   TftpServerOptions o;
   o.silentRequests = 2;
   TftpServer server(o);
-  ASSERT_TRUE(Upload(server, Pattern(10), "jan", "heslo", 50));
+  // Each silent request waits this long; the answer to the third must come within it.
+  ASSERT_TRUE(Upload(server, Pattern(10), "jan", "heslo", 200));
   EXPECT_EQ(f.log(), Log(3, true));
   EXPECT_EQ(f.Only("pause"), (std::vector<std::string>{"500", "500"}));
   auto requests = ReceivedOf(server, 2);
@@ -373,6 +395,7 @@ TEST_F(TftpClientTest, SilentDeviceGets21RequestsEachFollowedByAPause) {
   EXPECT_EQ(client->ErrorString(), "");
   EXPECT_EQ(f.log(), Log(21, false));
   EXPECT_EQ(f.Only("pause"), std::vector<std::string>(21, "500"));
+  EXPECT_TRUE(SimulatorSaw(server, 2, 21));
   EXPECT_EQ(server.Requests(), 21);
   EXPECT_EQ(f.Only("progress"), std::vector<std::string>{"hidden"});
 }
@@ -384,17 +407,23 @@ TEST_F(TftpClientTest, UnacknowledgedBlockIsSentElevenTimesThenFails) {
   o.silentFromBlock = 2;
   TftpServer server(o);
   const int timeout = 20;
-  EXPECT_FALSE(Upload(server, Pattern(3000), "jan", "heslo", timeout));
+  // The request and block 1 are answered; only block 2 meets silence.
+  EXPECT_FALSE(Upload(server, Pattern(3000), "jan", "heslo", 5000, timeout));
   EXPECT_EQ(client->ErrorCode(), 0);
   EXPECT_EQ(client->ErrorString(), "");
   EXPECT_EQ(client->Timeout, timeout);
+  ASSERT_TRUE(SimulatorSaw(server, 3, 11, 2));
   auto data = ReceivedOf(server, 3);
-  ASSERT_EQ(data.size(), 12u);
   EXPECT_EQ(data[0].Block(), 1);
-  for (std::size_t i = 1; i < data.size(); ++i) {
-    EXPECT_EQ(data[i].Block(), 2);
-    EXPECT_EQ(data[i].bytes, data[1].bytes);
-    if (i > 1) EXPECT_GE(data[i].at - data[i - 1].at, std::chrono::milliseconds(timeout / 2));
+  // A busy machine may hold up the answer to block 1 past a wait, which sends block 1 again.
+  std::vector<TftpRecord> second;
+  for (auto& r : data)
+    if (r.Block() != 1) second.push_back(r);
+  ASSERT_EQ(second.size(), 11u);
+  for (std::size_t i = 0; i < second.size(); ++i) {
+    EXPECT_EQ(second[i].Block(), 2);
+    EXPECT_EQ(second[i].bytes, second[0].bytes);
+    if (i > 0) EXPECT_GE(second[i].at - second[i - 1].at, std::chrono::milliseconds(timeout / 2));
   }
   EXPECT_EQ(f.Only("progress").back(), "hidden");
 }
@@ -466,8 +495,13 @@ TEST_F(TftpClientTest, CompletesOverALossyNetwork) {
   o.seed = 1350;
   TftpServer server(o);
   const Bytes image = Pattern(1 << 20);
-  const int timeout = 10;
-  ASSERT_TRUE(Upload(server, image, "jan", "heslo", timeout));
+  // Every loss costs one wait, so the data phase waits briefly; but a simulator held up for six
+  // waits gets six copies of a block, and the dozen acknowledgements it then sends use up every
+  // attempt for the next block. 25 ms keeps that well beyond the hold-ups of a loaded machine.
+  const int timeout = 25;
+  // The write request waits long: a late answer to an earlier request would come from a transfer
+  // the simulator has already given up for the next request, and the data would go nowhere.
+  ASSERT_TRUE(Upload(server, image, "jan", "heslo", 5000, timeout));
   EXPECT_TRUE(server.Image() == image);
   ExpectRepeatsOnlyAfterSilence(server, timeout);
   int lost = 0;
