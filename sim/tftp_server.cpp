@@ -63,7 +63,7 @@ TftpServer::TftpServer(TftpServerOptions options)
       random_(options_.seed),
       blockErrors_(options_.blockErrors),
       straysBeforeAck_(options_.straysBeforeAck) {
-  if (!OpenStamped(listen_, 0))
+  if (!OpenStamped(listen_, options_.port))
     throw std::runtime_error(std::string("TFTP simulator cannot open its port: ") + std::strerror(errno));
   port_ = listen_.LocalPort();
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -62,6 +62,8 @@ struct TftpStray {
 };
 
 struct TftpServerOptions {
+  // Request port on 127.0.0.1; 0 picks a free one.
+  std::uint16_t port = 0;
   // Expected credentials; nothing accepts any. A mismatch is refused with error code 7.
   std::optional<std::string> user, password;
   // Real servers answer from a new port; this answers from the request port instead.

@@ -10,13 +10,14 @@
 #include "sim/command_server.h"
 #include "sim/config_memory.h"
 #include "sim/probe_responder.h"
+#include "sim/tftp_server.h"
 
 namespace {
 
 int Usage(const char* why) {
   std::fprintf(stderr,
                "vandu5-sim: %s\n"
-               "usage: vandu5-sim [--cmd PORT] [--probe PORT] [--model vnd|mr8] [--user NAME]"
+               "usage: vandu5-sim [--cmd PORT] [--probe PORT] [--tftp PORT] [--model vnd|mr8] [--user NAME]"
                " [--password-file FILE]\n",
                why);
   return 2;
@@ -33,7 +34,7 @@ bool ParsePort(const char* text, std::uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uint16_t cmdPort = 9760, probePort = 30303;
+  std::uint16_t cmdPort = 9760, probePort = 30303, tftpPort = 69;
   std::size_t memory = 4096;
   std::string user, password;
   for (int i = 1; i < argc; ++i) {
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     const char* v = argv[++i];
     if (a == "--cmd") {
       if (!ParsePort(v, cmdPort)) return Usage("bad --cmd port");
+    } else if (a == "--tftp") {
+      if (!ParsePort(v, tftpPort)) return Usage("bad --tftp port");
     } else if (a == "--probe") {
       if (!ParsePort(v, probePort)) return Usage("bad --probe port");
     } else if (a == "--model") {
@@ -73,8 +76,16 @@ int main(int argc, char** argv) {
     commands.SetCredentials(user, password);
     v5::sim::ConfigMemory config(commands, memory);
     v5::sim::ProbeResponder probe(probePort);
-    std::printf("vandu5-sim: commands on 127.0.0.1:%u, probe on 127.0.0.1:%u, %zu-byte memory\n",
-                commands.Port(), probe.Port(), memory);
+    v5::sim::TftpServerOptions tftpOptions;
+    tftpOptions.port = tftpPort;
+    tftpOptions.user = user;
+    tftpOptions.password = password;
+    tftpOptions.recordHeadersOnly = true;
+    v5::sim::TftpServer tftp(tftpOptions);
+    std::printf(
+        "vandu5-sim: commands on 127.0.0.1:%u, probe on 127.0.0.1:%u, TFTP on 127.0.0.1:%u, %zu-byte "
+        "memory\n",
+        commands.Port(), probe.Port(), tftp.Port(), memory);
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);
