@@ -84,8 +84,7 @@ TEST(FirmwarePackageFormat, ShortAndTruncatedPackagesYieldEmptyOrOneByte) {
     Bytes b(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(c.keep));
     EXPECT_EQ(ReadFirmwarePackage(d.Write("p.bin", b)).size(), c.imageSize) << c.keep;
   }
-  Bytes one = head;
-  one.push_back(0x55);
+  const Bytes one = {3, 'a', 'b', 'c', 1, 2, 3, 4, 5, 6, 7, 8, 0x55};
   Bytes img = ReadFirmwarePackage(d.Write("p.bin", one));
   ASSERT_EQ(img.size(), 1u);
   EXPECT_EQ(img[0], 0x55 ^ 1);  // k(0) = 0 | key[0]
