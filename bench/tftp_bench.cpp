@@ -5,7 +5,6 @@
 // namespace).
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "bench/quiet_services.h"
 #include "device/session.h"
 #include "firmware/tftp.h"
+#include "platform/process.h"
 #include "sim/tftp_server.h"
 
 namespace {
@@ -36,18 +36,8 @@ using bench::QuietServices;
 
 // Runs a program with its output discarded; true when it exits with 0.
 bool Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::vector<std::string> copy = args;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  const pid_t pid = SpawnQuiet(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  if (pid < 0) return false;
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -5,13 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 extern char** environ;
 
 namespace v5 {
 
-bool SpawnDetached(const std::string& program, const std::vector<std::string>& args) {
+pid_t SpawnQuiet(const std::string& program, const std::vector<std::string>& args, std::string* error) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -19,14 +20,23 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // No output of the tool reaches the operator's terminal or log.
+  // Nothing of the program reaches the operator's terminal or log, or holds a caller's pipes open.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
+  pid_t pid = -1;
   int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  if (rc != 0) {
+    if (error) *error = std::strerror(rc);
+    return -1;
+  }
+  return pid;
+}
+
+bool SpawnDetached(const std::string& program, const std::vector<std::string>& args) {
+  const pid_t pid = SpawnQuiet(program, args);
+  if (pid < 0) return false;
   // Reap the child in the background so that it leaves no zombie.
   std::thread([pid] {
     int status = 0;

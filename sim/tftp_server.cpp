@@ -5,7 +5,6 @@
 #include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -19,6 +18,8 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+
+#include "platform/process.h"
 
 namespace v5::sim {
 namespace {
@@ -314,21 +315,9 @@ TftpdProcess::TftpdProcess(const std::string& folder) {
   ::chmod(folder.c_str(), 0777);
   port_ = FreeLoopbackPort();
   const std::string address = "127.0.0.1:" + std::to_string(port_);
-  std::vector<std::string> args{kProgram, "-L", "-c", "-s", "-a", address, folder};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  // Its output must not hold the test's pipes open after the test ends.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error(std::string("cannot start in.tftpd: ") + std::strerror(rc));
+  std::string error;
+  const pid_t pid = SpawnQuiet(kProgram, {"-L", "-c", "-s", "-a", address, folder}, &error);
+  if (pid < 0) throw std::runtime_error("cannot start in.tftpd: " + error);
   pid_ = pid;
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
