@@ -1,5 +1,5 @@
 // The Qt login dialog: its look, keys, buttons and close box acting on the operator state.
-#include "platform/qt/login_dialog.h"
+#include "gui/login_dialog.h"
 
 #include <QStyle>
 #include <QTest>
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "gui/gui_tests.h"
-#include "platform/qt/qt_services.h"
+#include "gui/qt_services.h"
 
 using v5::OperatorState;
 using v5::qt::LoginDialog;

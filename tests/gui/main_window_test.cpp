@@ -1,5 +1,5 @@
 // The Qt main window: look and start state, panel switches, the log, and error handling.
-#include "platform/qt/main_window.h"
+#include "gui/main_window.h"
 
 #include <QAction>
 #include <QApplication>

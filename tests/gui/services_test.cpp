@@ -8,8 +8,8 @@
 
 #include "gui/gui_tests.h"
 #include "platform/datetime.h"
-#include "platform/qt/qt_controls.h"
-#include "platform/qt/qt_services.h"
+#include "gui/qt_controls.h"
+#include "gui/qt_services.h"
 
 using v5::qt::QtFileFilter;
 using v5::qt::QtServices;

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_services.h"
+#include "gui/qt_services.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/datetime.h"
-#include "platform/qt/login_dialog.h"
-#include "platform/qt/qt_controls.h"
+#include "gui/login_dialog.h"
+#include "gui/qt_controls.h"
 
 namespace v5::qt {
 

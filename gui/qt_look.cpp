@@ -1,11 +1,11 @@
-#include "platform/qt/qt_look.h"
+#include "gui/qt_look.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QWidget>
 
-#include "platform/qt/qt_controls.h"
+#include "gui/qt_controls.h"
 
 namespace v5::qt {
 namespace {

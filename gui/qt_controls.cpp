@@ -1,4 +1,4 @@
-#include "platform/qt/qt_controls.h"
+#include "gui/qt_controls.h"
 
 #include <QAction>
 #include <QButtonGroup>

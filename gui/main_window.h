@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/MainBox.h"
-#include "platform/qt/qt_controls.h"
-#include "platform/qt/qt_services.h"
+#include "gui/qt_controls.h"
+#include "gui/qt_services.h"
 
 namespace v5::qt {
 

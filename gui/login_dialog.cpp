@@ -1,10 +1,10 @@
-#include "platform/qt/login_dialog.h"
+#include "gui/login_dialog.h"
 
 #include <QKeyEvent>
 #include <QShowEvent>
 
-#include "platform/qt/qt_controls.h"
-#include "platform/qt/qt_look.h"
+#include "gui/qt_controls.h"
+#include "gui/qt_look.h"
 
 namespace v5::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/main_window.h"
+#include "gui/main_window.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -6,7 +6,7 @@
 #include <QShowEvent>
 #include <algorithm>
 
-#include "platform/qt/qt_look.h"
+#include "gui/qt_look.h"
 
 namespace v5::qt {
 namespace {

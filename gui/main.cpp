@@ -1,8 +1,8 @@
 // The window program: the main window, then the login dialog, then the event loop.
 #include <QApplication>
 
-#include "platform/qt/login_dialog.h"
-#include "platform/qt/main_window.h"
+#include "gui/login_dialog.h"
+#include "gui/main_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
