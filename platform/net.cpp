@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/wait_hook.h"
 
 namespace v5 {
 namespace {
@@ -35,15 +36,10 @@ int RemainingMs(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-// Polls for `events`; 1 ready, 0 timed out, -1 error (errno set).
+// Polls for `events`; 1 ready, 0 timed out, -1 error (errno set). Every wait of this file comes
+// here, so that the thread's wait hook keeps a window alive through all of them.
 int WaitFor(int fd, short events, Clock::time_point deadline, short* revents = nullptr) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    int r = ::poll(&p, 1, RemainingMs(deadline));
-    if (r < 0 && errno == EINTR) continue;
-    if (revents) *revents = p.revents;
-    return r;
-  }
+  return PollWaiting(fd, events, deadline, revents);
 }
 
 }  // namespace

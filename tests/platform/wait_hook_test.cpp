@@ -1,0 +1,186 @@
+#include "platform/wait_hook.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net.h"
+
+namespace v5 {
+namespace {
+
+const std::uint32_t kLoopback = htonl(0x7F000001);
+
+// A TCP listener on 127.0.0.1 with a chosen backlog, and the connections it accepted.
+class Listener {
+ public:
+  explicit Listener(int backlog) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = kLoopback;
+    socklen_t len = sizeof sa;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(fd_, backlog) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+      throw std::runtime_error("listener");
+    port_ = ntohs(sa.sin_port);
+  }
+  ~Listener() {
+    for (int c : accepted_) ::close(c);
+    ::close(fd_);
+  }
+  std::uint16_t Port() const { return port_; }
+  // Accepts one pending connection; -1 when none is pending.
+  int AcceptPending() {
+    const int c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (c >= 0) accepted_.push_back(c);
+    return c;
+  }
+  int Peer() {
+    while (accepted_.empty()) AcceptPending();
+    return accepted_.back();
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::vector<int> accepted_;
+};
+
+// Each wait would run into its time-out, since the peer acts only from inside the wait hook. The
+// wait ends well: the hook ran while the wait went on, and the wait saw what the hook let happen.
+TEST(WaitHook, RunsWhileASocketWaitsAndTheWaitSeesWhatHappenedMeanwhile) {
+  constexpr int kLongWait = 8000;
+  struct Case {
+    const char* name;
+    std::function<void(std::function<void()>& hook)> run;  // sets up the peer's act, then waits
+  };
+  const Case cases[] = {
+      {"udp reply",
+       [](std::function<void()>& hook) {
+         UdpSocket client, peer;
+         ASSERT_TRUE(client.Open(nullptr, kLoopback, 0));
+         ASSERT_TRUE(peer.Open(nullptr, kLoopback, 0));
+         const Endpoint to{kLoopback, client.LocalPort()};
+         hook = [&] { peer.SendTo(to, std::vector<std::uint8_t>{'x'}); };
+         std::vector<std::uint8_t> data;
+         Endpoint from;
+         ASSERT_EQ(client.Receive(data, from, kLongWait), UdpSocket::Result::Datagram);
+         EXPECT_EQ(data, std::vector<std::uint8_t>{'x'});
+       }},
+      {"tcp reply",
+       [](std::function<void()>& hook) {
+         Listener server(4);
+         TcpClient client;
+         std::string error;
+         ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), kLongWait, &error)) << error;
+         const int peer = server.Peer();
+         bool sent = false;
+         hook = [&] { sent = sent || ::send(peer, "abc", 3, MSG_NOSIGNAL) == 3; };
+         std::uint8_t got[3] = {};
+         client.ReceiveExact(got, 3, kLongWait);
+         EXPECT_EQ(std::string(got, got + 3), "abc");
+       }},
+      {"tcp send into a full window",
+       [](std::function<void()>& hook) {
+         Listener server(4);
+         TcpClient client;
+         std::string error;
+         ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), kLongWait, &error)) << error;
+         const int peer = server.Peer();
+         char sink[65536];
+         hook = [&] {
+           while (::recv(peer, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+           }
+         };
+         const std::vector<std::uint8_t> bulk(32 << 20, 0x5A);  // far more than the socket buffers hold
+         EXPECT_NO_THROW(client.SendAll(bulk.data(), bulk.size(), kLongWait));
+       }},
+      {"tcp connect to a full accept queue",
+       [](std::function<void()>& hook) {
+         // With a backlog of 0, one finished connection fills the queue and the next handshake
+         // is ignored until the queue has room and the client tries again.
+         Listener server(0);
+         TcpClient first;
+         std::string error;
+         ASSERT_TRUE(first.Connect("127.0.0.1", server.Port(), kLongWait, &error)) << error;
+         hook = [&] { server.AcceptPending(); };
+         TcpClient client;
+         EXPECT_TRUE(client.Connect("127.0.0.1", server.Port(), kLongWait, &error)) << error;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::function<void()> act;
+    ScopedWaitHook hook([&] {
+      if (act) act();
+    });
+    c.run(act);
+  }
+}
+
+// Several sessions may wait on threads of their own: a hook belongs to the thread that installed
+// it, and a thread without one waits undisturbed.
+TEST(WaitHook, EachThreadWaitsWithItsOwnHook) {
+  std::atomic<int> foreign{0};  // runs of a hook on a thread other than its own
+  auto silentWait = [] {
+    UdpSocket s;
+    ASSERT_TRUE(s.Open(nullptr, kLoopback, 0));
+    std::vector<std::uint8_t> data;
+    Endpoint from;
+    EXPECT_EQ(s.Receive(data, from, 350), UdpSocket::Result::Timeout);
+  };
+  auto waitHooked = [&](std::atomic<bool>& ran) {
+    const auto owner = std::this_thread::get_id();
+    ScopedWaitHook hook([&, owner] {
+      ran = true;
+      if (std::this_thread::get_id() != owner) ++foreign;
+    });
+    silentWait();
+  };
+  std::atomic<bool> ranA{false}, ranB{false}, ranMain{false};
+  std::thread a([&] { waitHooked(ranA); }), b([&] { waitHooked(ranB); }), bare(silentWait);
+  waitHooked(ranMain);
+  a.join();
+  b.join();
+  bare.join();
+  EXPECT_EQ(foreign, 0);
+  EXPECT_TRUE(ranA);
+  EXPECT_TRUE(ranB);
+  EXPECT_TRUE(ranMain);
+}
+
+// A hook that itself waits (a window processing events may start a short wait) does not run
+// again from that inner wait.
+TEST(WaitHook, AWaitInsideTheHookDoesNotRunItAgain) {
+  int depth = 0, deepest = 0;
+  ScopedWaitHook hook([&] {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    UdpSocket inner;
+    ASSERT_TRUE(inner.Open(nullptr, kLoopback, 0));
+    std::vector<std::uint8_t> data;
+    Endpoint from;
+    inner.Receive(data, from, 250);
+    --depth;
+  });
+  UdpSocket outer;
+  ASSERT_TRUE(outer.Open(nullptr, kLoopback, 0));
+  std::vector<std::uint8_t> data;
+  Endpoint from;
+  EXPECT_EQ(outer.Receive(data, from, 300), UdpSocket::Result::Timeout);
+  EXPECT_EQ(deepest, 1);
+}
+
+}  // namespace
+}  // namespace v5
