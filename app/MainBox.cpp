@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/CommandScope.h"
 #include "app/ServiceCredential.h"
 #include "config/image.h"
 #include "config/upload.h"
@@ -39,10 +40,8 @@ bool TForm1::RunHandler(const std::function<void()>& handler) {
 
 bool TForm1::RunCommand(const std::function<void()>& command) {
   if (busy_) return false;
-  busy_ = true;
-  bool ok = RunHandler(command);
-  busy_ = false;
-  return ok;
+  CommandScope scope(session_.services, busy_);
+  return RunHandler(command);
 }
 
 void TForm1::chmpfsChange() {

@@ -24,8 +24,17 @@ class Services {
   // Lets the toolkit process pending window events from inside a running command.
   virtual void ProcessMessages() = 0;
 
-  // Blocking pause; no events are processed meanwhile.
+  // Pause of a command. A window goes on painting and answering the desktop meanwhile.
   virtual void Pause(int milliseconds) = 0;
+
+  // One operator command runs between these two calls. Meanwhile a window discards the operator's
+  // input to itself (a dialog that the command opens still takes it) and holds a close request
+  // until the command has ended.
+  virtual void CommandStarted() {}
+  virtual void CommandEnded() {}
+  // Runs at least every 100 ms while a command waits for the network: a window paints and
+  // answers the desktop here.
+  virtual void KeepAlive() {}
 
   // Hourglass (true) or normal (false) mouse cursor.
   virtual void SetBusyCursor(bool busy) = 0;

@@ -29,6 +29,7 @@ class FakeServices : public Services {
   std::vector<std::string> messages;
   int loginShown = 0;
   int processMessagesCalls = 0;
+  int keepAliveCalls = 0;  // waits of a command that kept the window alive
   bool busyCursor = false;
 
   // Login dialog answers, one per showing; with none left the dialog is cancelled.
@@ -40,6 +41,7 @@ class FakeServices : public Services {
   bool realPauses = false;
   double now = 45640.5;  // 14 December 2024 12:00
   std::function<void()> onProcessMessages;
+  std::function<void()> onKeepAlive;
 
   void ShowMessage(const std::string& text) override {
     messages.push_back(text);
@@ -52,6 +54,10 @@ class FakeServices : public Services {
     ++processMessagesCalls;
     events.push_back("events");
     if (onProcessMessages) onProcessMessages();
+  }
+  void KeepAlive() override {
+    ++keepAliveCalls;
+    if (onKeepAlive) onKeepAlive();
   }
   void Pause(int ms) override {
     events.push_back("pause: " + std::to_string(ms));
