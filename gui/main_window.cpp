@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <algorithm>
 
 #include "gui/qt_look.h"
@@ -42,6 +43,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   Relayout();
   form_ = std::make_unique<TForm1>(controls_, services_);
   WireEvents();
+  services_.afterCommand = [this] { CloseIfHeld(); };
   form_->FormCreate();
 }
 
@@ -203,8 +205,24 @@ void MainWindow::showEvent(QShowEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+  if (HoldClose(e)) return;
   // The settings file saves the placement and control states here.
   QWidget::closeEvent(e);
+}
+
+// Nothing is torn down under a running command: a close request waits for its end.
+bool MainWindow::HoldClose(QCloseEvent* e) {
+  if (!form_->Busy()) return false;
+  closeHeld_ = true;
+  e->ignore();
+  return true;
+}
+
+void MainWindow::CloseIfHeld() {
+  if (!closeHeld_) return;
+  closeHeld_ = false;
+  // Closed from the event loop, once the command's handler has returned.
+  QTimer::singleShot(0, this, [this] { close(); });
 }
 
 }  // namespace v5::qt

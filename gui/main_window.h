@@ -17,6 +17,8 @@ class MainWindow : public QWidget, public FormWindow {
   ~MainWindow() override;
 
   TForm1& form() { return *form_; }
+  // A close request that came while a command ran; the window closes once the command has ended.
+  bool CloseHeld() const { return closeHeld_; }
   QtServices& services() { return services_; }
   Controls& controls() { return controls_; }
 
@@ -73,11 +75,14 @@ class MainWindow : public QWidget, public FormWindow {
  private:
   void BuildControls();
   void WireEvents();
+  bool HoldClose(QCloseEvent* e);
+  void CloseIfHeld();
 
   QtServices services_;
   Controls controls_;
   std::unique_ptr<TForm1> form_;
   bool shownOnce_ = false;
+  bool closeHeld_ = false;
 };
 
 }  // namespace v5::qt

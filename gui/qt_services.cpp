@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTime>
-#include <chrono>
+#include <QTimer>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/datetime.h"
 #include "gui/login_dialog.h"
@@ -53,7 +53,25 @@ void QtServices::ProcessMessages() {
 }
 
 void QtServices::Pause(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  if (milliseconds <= 0) return;
+  // The window paints and answers the desktop throughout; the command's input filter keeps the
+  // operator's input out.
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void QtServices::CommandStarted() {
+  input_.Start();
+}
+
+void QtServices::CommandEnded() {
+  input_.Stop();
+  if (afterCommand) afterCommand();
+}
+
+void QtServices::KeepAlive() {
+  QApplication::processEvents();
 }
 
 void QtServices::SetBusyCursor(bool busy) {

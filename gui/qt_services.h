@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/command_input.h"
 #include "platform/services.h"
 
 namespace v5::qt {
@@ -19,6 +20,9 @@ class QtServices : public Services {
                                             const std::string& defaultExt) override;
   void ProcessMessages() override;
   void Pause(int milliseconds) override;
+  void CommandStarted() override;
+  void CommandEnded() override;
+  void KeepAlive() override;
   void SetBusyCursor(bool busy) override;
   std::string ExecutableFolder() override;
   double Now() override;
@@ -26,6 +30,8 @@ class QtServices : public Services {
   std::string FormatLongTime(double dayCount) override;
 
   void SetLoginDialog(LoginDialog* dialog) { login_ = dialog; }
+  // Runs when a command has ended, after its input filter is gone.
+  std::function<void()> afterCommand;
   bool BusyCursor() const { return busy_; }
 
   // Test hooks: when set, they answer instead of the modal message box and the file dialog.
@@ -36,6 +42,7 @@ class QtServices : public Services {
 
  private:
   LoginDialog* login_ = nullptr;
+  CommandInputFilter input_;
   bool busy_ = false;
 };
 
