@@ -7,7 +7,7 @@ packages=(
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tftpd-hpa tftp-hpa curl iproute2 net-tools util-linux
-  xvfb xauth python3
+  xvfb xauth xdotool python3
 )
 missing=()
 for p in "${packages[@]}"; do

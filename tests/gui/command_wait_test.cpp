@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -131,6 +132,7 @@ class CommandWaitTest : public QObject {
 
   // Each kind of input, given while a command pauses, does nothing; given afterwards, it acts.
   void inputDuringACommandIsDiscarded() {
+    w->chcf->SetChecked(true);  // shows the configuration Send button
     for (int i = 0; i < 200; ++i) w->log->AppendLine("line " + std::to_string(i));
     QApplication::processEvents();
     QScrollBar* scroll = w->log->verticalScrollBar();
@@ -171,7 +173,8 @@ class CommandWaitTest : public QObject {
          [&] { return scroll->value() != bottom; }},
         {"pop-up menu of the log",
          [&] {
-           QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10));
+           const QPoint at(10, 10);
+           QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->log->viewport()->mapToGlobal(at));
            QApplication::sendEvent(w->log->viewport(), &e);
          },
          [&] {
@@ -183,6 +186,8 @@ class CommandWaitTest : public QObject {
          [&] { return w->chmpfs->isChecked(); }},
     };
     for (const Case& c : cases) {
+      sendConf.clear();
+      sendFw.clear();
       bool acted = true;
       QVERIFY(w->form().RunCommand([&] {
         During(
