@@ -10,10 +10,14 @@
 #include "firmware/package.h"
 #include "firmware/package_tool.h"
 #include "firmware/upload.h"
+#include "webimage/mpfs.h"
+#include "webimage/send.h"
 
 namespace v5 {
 
-TForm1::TForm1(Controls& controls, Services& services) : session_(controls, services) {}
+TForm1::TForm1(Controls& controls, Services& services) : session_(controls, services) {
+  session_.IdHTTP1.OnAuthorization = [this](bool& handled) { IdHTTP1Authorization(session_, handled); };
+}
 
 void TForm1::FormCreate() {
   Controls& c = session_.controls;
@@ -23,6 +27,7 @@ void TForm1::FormCreate() {
   c.Rporadi->OnChange = [this] { RunHandler([this] { RporadiChange(); }); };
   c.Fname->OnChange = [this] { RunHandler([this] { FnameChange(); }); };
   c.cfname->OnChange = [this] { RunHandler([this] { cfnameChange(); }); };
+  c.mpfsname->OnChange = [this] { RunHandler([this] { mpfsnameChange(); }); };
   // Language files and the settings file are bound here once they exist.
   session_.op.ServiceCredential = LoadServiceCredential(session_.services.ExecutableFolder() + kServiceCredentialFile);
 }
@@ -75,6 +80,8 @@ void TForm1::FnameChange() { CheckFirmwareFileSelection(session_); }
 
 void TForm1::cfnameChange() { CheckConfigFileSelection(session_); }
 
+void TForm1::mpfsnameChange() { CheckMpfsFileSelection(session_); }
+
 void TForm1::LMDButton1Click() {
   UploadFlags& f = session_.flags;
   CheckSelectedFiles(session_, false, false, true);
@@ -83,6 +90,15 @@ void TForm1::LMDButton1Click() {
 }
 
 void TForm1::LMDButton2Click() { MakeFirmwarePackage(session_); }
+
+void TForm1::LMDButton3Click() {
+  Controls& c = session_.controls;
+  UploadFlags& f = session_.flags;
+  if (c.Charp->Checked() && c.Charp->Visible()) ClearArpEntry(session_);
+  CheckSelectedFiles(session_, true, false, false);
+  if (f.MpfsFileReady) AuthoriseUpload(session_, 0);
+  if (f.MpfsFileReady && f.MpfsAllowed) SendWebImage(session_);
+}
 
 void TForm1::LMDButton4Click() {
   Controls& c = session_.controls;

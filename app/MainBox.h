@@ -29,10 +29,12 @@ class TForm1 {
   // File fields.
   void FnameChange();
   void cfnameChange();
+  void mpfsnameChange();
 
   // Commands.
   void LMDButton1Click();  // firmware Send
   void LMDButton2Click();  // expert "Crypt"
+  void LMDButton3Click();  // web image Send
   void LMDButton4Click();  // configuration Send
 
   // Runs one operator command: commands do not nest, and an error that ends the command is shown

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/HeadlessWindow.h"
+#include "bench/bench_tools.h"
 #include "bench/quiet_services.h"
 #include "device/session.h"
 #include "firmware/tftp.h"
@@ -32,20 +33,10 @@ namespace {
 using namespace v5;
 using Clock = std::chrono::steady_clock;
 
+using bench::Median;
+using bench::OnPath;
 using bench::QuietServices;
-
-// Runs a program with its output discarded; true when it exits with 0.
-bool Run(const std::vector<std::string>& args) {
-  const pid_t pid = SpawnQuiet(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
-  if (pid < 0) return false;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool OnPath(const std::string& program) {
-  return Run({"sh", "-c", "command -v " + program});
-}
+using bench::Run;
 
 Bytes ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -108,11 +99,6 @@ class BareAckServer {
   std::uint16_t port_ = 0;
   std::thread thread_;
 };
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 }  // namespace
 

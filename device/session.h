@@ -12,6 +12,7 @@
 #include "device/link.h"
 #include "device/packet.h"
 #include "platform/controls.h"
+#include "platform/http_client.h"
 #include "platform/named_texts.h"
 #include "platform/net.h"
 #include "platform/services.h"
@@ -46,8 +47,9 @@ struct Session {
   UploadFlags flags;
   bool FwUploadFailed = false;
 
-  DeviceLink link;       // DevicePacket, LinkFailed and the command connection
+  DeviceLink link;        // DevicePacket, LinkFailed and the command connection
   UdpSocket probeSocket;  // the presence probe's socket, kept for the whole run
+  HttpClient IdHTTP1;     // the web image upload's client: settings, cookies and authentication of the run
   std::array<std::uint8_t, 8000> ConfigImage{};
 
   std::string LangText(const std::string& name) const { return texts.LangText(name); }

@@ -165,8 +165,9 @@ void MainWindow::WireEvents() {
   TForm1& f = *form_;
   connect(LMDButton1, &QPushButton::clicked, this, [&f] { f.RunCommand([&f] { f.LMDButton1Click(); }); });
   connect(LMDButton2, &QPushButton::clicked, this, [&f] { f.RunCommand([&f] { f.LMDButton2Click(); }); });
+  connect(LMDButton3, &QPushButton::clicked, this, [&f] { f.RunCommand([&f] { f.LMDButton3Click(); }); });
   connect(LMDButton4, &QPushButton::clicked, this, [&f] { f.RunCommand([&f] { f.LMDButton4Click(); }); });
-  // LMDButton3 (web image Send) and LMDButton5 (Send all) get their commands with those operations.
+  // LMDButton5 (Send all) gets its command with that operation.
   log->OnClear = [&f] { f.RunHandler([&f] { f.Clear1Click(); }); };
 }
 

@@ -98,6 +98,18 @@ Bytes ReadFileHead(const std::string& path, std::size_t count, std::uint64_t* si
   return data;
 }
 
+InputFile::InputFile(const std::string& path) : path_(path) {
+  fd_ = OpenForReading(path, &size_).release();
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t InputFile::Read(std::uint8_t* buffer, std::size_t count) {
+  return ReadUpTo(fd_, path_, buffer, count);
+}
+
 void WriteFileAtomic(const std::string& path, const Bytes& data) {
   std::random_device rd;
   std::string tmp;

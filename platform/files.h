@@ -19,6 +19,25 @@ Bytes ReadWholeFile(const std::string& path);
 // Throws CommandError like ReadWholeFile.
 Bytes ReadFileHead(const std::string& path, std::size_t count, std::uint64_t* size = nullptr);
 
+// A file read piece by piece from its start. Opening and reading throw CommandError like
+// ReadWholeFile.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  // The size when the file was opened.
+  std::uint64_t Size() const { return size_; }
+  // Up to `count` bytes (fewer only at the end of the file); 0 at the end.
+  std::size_t Read(std::uint8_t* buffer, std::size_t count);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
 // Writes the file through a temporary file in the same folder that is renamed into place once
 // complete, so a failure leaves any earlier file of that name whole and no partial file behind.
 // Throws CommandError naming the file and the system's reason.

@@ -272,6 +272,23 @@ void TcpClient::SendAll(const std::uint8_t* data, std::size_t size, int timeoutM
   }
 }
 
+std::size_t TcpClient::SendSome(const std::uint8_t* data, std::size_t size, int timeoutMs) {
+  if (fd_ < 0) throw ConnectionError("Not connected.");
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      int w = WaitFor(fd_, POLLOUT, deadline);
+      if (w == 0) Fail("Write timed out.", 0);
+      if (w < 0) Fail("Socket Error", errno);
+      continue;
+    }
+    Fail("Socket Error", errno);
+  }
+}
+
 std::size_t TcpClient::ReceiveSome(std::uint8_t* data, std::size_t size, int timeoutMs) {
   if (fd_ < 0) throw ConnectionError("Not connected.");
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -71,6 +71,9 @@ class TcpClient {
   // Both throw ConnectionError (and close the connection) when the connection fails, the peer
   // closes it, or `timeoutMs` passes without progress.
   void SendAll(const std::uint8_t* data, std::size_t size, int timeoutMs);
+  // What the socket takes at once, at least one byte; waits at most `timeoutMs` for room and throws
+  // like SendAll. For streams whose time limit counts from the last progress.
+  std::size_t SendSome(const std::uint8_t* data, std::size_t size, int timeoutMs);
   void ReceiveExact(std::uint8_t* data, std::size_t size, int timeoutMs);
   // Whatever arrives, up to `size` bytes; 0 when the peer closed. Throws like ReceiveExact.
   std::size_t ReceiveSome(std::uint8_t* data, std::size_t size, int timeoutMs);

@@ -9,6 +9,7 @@
 
 #include "sim/command_server.h"
 #include "sim/config_memory.h"
+#include "sim/http_server.h"
 #include "sim/probe_responder.h"
 #include "sim/tftp_server.h"
 
@@ -17,8 +18,10 @@ namespace {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "vandu5-sim: %s\n"
-               "usage: vandu5-sim [--cmd PORT] [--probe PORT] [--tftp PORT] [--model vnd|mr8] [--user NAME]"
-               " [--password-file FILE]\n",
+               "usage: vandu5-sim [--cmd PORT] [--probe PORT] [--tftp PORT] [--http PORT] [--model vnd|mr8]"
+               " [--user NAME] [--password-file FILE]\n"
+               "                  [--http-reply "
+               "device|401|401-bare|302|404|500|chunked|no-length|utf8|never|endless]\n",
                why);
   return 2;
 }
@@ -34,7 +37,8 @@ bool ParsePort(const char* text, std::uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uint16_t cmdPort = 9760, probePort = 30303, tftpPort = 69;
+  std::uint16_t cmdPort = 9760, probePort = 30303, tftpPort = 69, httpPort = 80;
+  v5::sim::HttpReplyMode httpReply = v5::sim::HttpReplyMode::Device;
   std::size_t memory = 4096;
   std::string user, password;
   for (int i = 1; i < argc; ++i) {
@@ -45,6 +49,12 @@ int main(int argc, char** argv) {
       if (!ParsePort(v, cmdPort)) return Usage("bad --cmd port");
     } else if (a == "--tftp") {
       if (!ParsePort(v, tftpPort)) return Usage("bad --tftp port");
+    } else if (a == "--http") {
+      if (!ParsePort(v, httpPort)) return Usage("bad --http port");
+    } else if (a == "--http-reply") {
+      auto mode = v5::sim::HttpReplyModeNamed(v);
+      if (!mode) return Usage("unknown --http-reply");
+      httpReply = *mode;
     } else if (a == "--probe") {
       if (!ParsePort(v, probePort)) return Usage("bad --probe port");
     } else if (a == "--model") {
@@ -82,10 +92,17 @@ int main(int argc, char** argv) {
     tftpOptions.password = password;
     tftpOptions.recordHeadersOnly = true;
     v5::sim::TftpServer tftp(tftpOptions);
+    v5::sim::HttpServerOptions httpOptions;
+    httpOptions.port = httpPort;
+    httpOptions.user = user;
+    httpOptions.password = password;
+    httpOptions.keepBodies = false;  // a long-running demo keeps no images
+    v5::sim::HttpServer http(httpOptions);
+    http.SetMode(httpReply);
     std::printf(
-        "vandu5-sim: commands on 127.0.0.1:%u, probe on 127.0.0.1:%u, TFTP on 127.0.0.1:%u, %zu-byte "
-        "memory\n",
-        commands.Port(), probe.Port(), tftp.Port(), memory);
+        "vandu5-sim: commands on 127.0.0.1:%u, probe on 127.0.0.1:%u, TFTP on 127.0.0.1:%u, HTTP on "
+        "127.0.0.1:%u, %zu-byte memory\n",
+        commands.Port(), probe.Port(), tftp.Port(), http.Port(), memory);
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);

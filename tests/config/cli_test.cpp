@@ -10,20 +10,7 @@
 namespace v5::test {
 namespace {
 
-struct Result {
-  int rc;
-  std::string out, err;
-};
-
-Result Cli(const std::string& args) {
-  Result r;
-  r.rc = RunCapture(std::string(VANDU5_CLI) + " " + args, &r.out, &r.err);
-  return r;
-}
-
-std::string Quoted(const std::string& s) {
-  return "'" + s + "'";
-}
+using Result = CliResult;
 
 TEST(ConfInfoCli, LabelVisibleOptionsAndVerdict) {
   TempDir dir;

@@ -11,6 +11,7 @@
 #include "sim/command_server.h"
 #include "sim/loopback.h"
 #include "support/fake_window.h"
+#include "support/full_listener.h"
 
 namespace v5 {
 namespace {
@@ -235,21 +236,11 @@ TEST_F(LinkTest, SlowReplyWithinTheLimitIsTaken) {
 }
 
 TEST_F(LinkTest, ConnectThatDoesNotCompleteInTimeIsAFailedConnect) {
-  // A listener that never accepts: once its queue is full, further connection attempts hang.
-  std::uint16_t port = 0;
-  const int listener = sim::BindLoopback(SOCK_STREAM, 0, "full listener", port);
-  ::listen(listener, 0);
-  std::vector<std::unique_ptr<TcpClient>> queued;
-  for (int i = 0; i < 8; ++i) {
-    auto c = std::make_unique<TcpClient>();
-    if (!c->Connect("127.0.0.1", port, 100, nullptr)) break;
-    queued.push_back(std::move(c));
-  }
-  f.UseDevice("127.0.0.1", DeviceEndpoints{.command = port});
+  test::FullListener listener;
+  f.UseDevice("127.0.0.1", DeviceEndpoints{.command = listener.Port()});
   link().connectTimeoutMs = 200;
   packets::StatusQuery(packet());
   link().DeviceTransaction(false);
-  ::close(listener);
 
   EXPECT_TRUE(link().LinkFailed);
   EXPECT_EQ(f.services.messages, std::vector<std::string>{"Connect timed out."});

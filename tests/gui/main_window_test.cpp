@@ -310,6 +310,17 @@ class MainWindowTest : public QObject {
                                               "VANDU5|*.vnd|VANDU5 záloha|*.vnd$$$|MIRT8|*.mr8 vnd"}));
   }
 
+  void webImagePanelChecksTheFileAndItsButtonSends() {
+    QTest::mouseClick(w->chmpfs, Qt::LeftButton);
+    w->mpfsname->SetText("/nonexistent/web.bin");
+    QCOMPARE(w->Label1->text(), QStringLiteral("Soubor MPFS : soubor nenalezen"));
+    QCOMPARE(w->Label1->Colour(), v5::TextColour::Red);
+    // The file check comes first: a missing file is named and nothing is sent.
+    QTest::mouseClick(w->LMDButton3, Qt::LeftButton);
+    QCOMPARE(messages, std::vector<std::string>{"Soubor neexistuje: /nonexistent/web.bin"});
+    QVERIFY(w->log->Lines().empty());
+  }
+
   void failingCommandShowsItsErrorAndTheWindowGoesOn() {
     w->Padmin->SetVisible(true);
     bool busyInside = false;

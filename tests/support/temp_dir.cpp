@@ -52,4 +52,16 @@ int RunCapture(const std::string& command, std::string* out, std::string* err) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+CliResult Cli(const std::string& args) {
+  CliResult r;
+  r.rc = RunCapture(std::string(VANDU5_CLI) + " " + args, &r.out, &r.err);
+  return r;
+}
+
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 }  // namespace v5::test

@@ -29,4 +29,14 @@ std::vector<std::uint8_t> ReadFile(const std::string& path);
 // Runs a command line through the shell; gives its exit status and fills out/err.
 int RunCapture(const std::string& command, std::string* out, std::string* err = nullptr);
 
+// vandu5-cli run with `args` (words for the shell), and what it printed.
+struct CliResult {
+  int rc;
+  std::string out, err;
+};
+CliResult Cli(const std::string& args);
+
+// One word for the shell, whatever `s` holds.
+std::string Quoted(const std::string& s);
+
 }  // namespace v5::test

@@ -1,0 +1,36 @@
+#include <cstdio>
+
+#include "cli/cli.h"
+
+namespace v5::cli {
+namespace {
+
+// Puts FILE into the web image field; its change handler runs as in the window. The field starts
+// empty, and an empty name raises no change, so the handler is run directly then.
+bool ChooseMpfsFile(App& app, const std::string& file) {
+  if (file.empty()) return app.form.RunHandler([&] { app.form.mpfsnameChange(); });
+  return app.form.RunHandler([&] { app.window.mpfsname.SetText(file); });
+}
+
+// Choosing FILE in the web image field: the label text.
+int MpfsInfo(App& app, std::vector<std::string>& args) {
+  const std::string file = OnePositional(args, "web image file");
+  if (!ChooseMpfsFile(app, file)) return 1;
+  std::printf("%s\n", app.window.Label1.Text().c_str());
+  return app.window.Label1.Colour() == TextColour::WindowText ? 0 : 1;
+}
+
+// The web image Send button.
+int SendMpfs(App& app, std::vector<std::string>& args) {
+  const std::string file = OnePositional(args, "web image file");
+  app.RequireHost();
+  app.ApplyModes();
+  ChooseMpfsFile(app, file);
+  app.form.RunCommand([&] { app.form.LMDButton3Click(); });
+  return app.Logged("Update MPFS -> OK") ? 0 : 1;
+}
+
+const bool registered = Register("mpfs-info", MpfsInfo) && Register("send-mpfs", SendMpfs);
+
+}  // namespace
+}  // namespace v5::cli

@@ -1,0 +1,350 @@
+#include "sim/http_server.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "sim/loopback.h"
+
+namespace v5::sim {
+namespace {
+
+constexpr std::size_t kMaxHead = 1 << 20;
+const std::string kStored =
+    "MPFS ulo\x9E"
+    "en";  // "MPFS uložen" in Windows-1250
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The value of the first header line called `name` in a header block with CR LF line ends.
+std::optional<std::string> Header(const std::string& head, const std::string& name) {
+  std::size_t pos = head.find("\r\n");
+  while (pos != std::string::npos && pos + 2 < head.size()) {
+    const std::size_t start = pos + 2, end = head.find("\r\n", start);
+    const std::string line = head.substr(start, end == std::string::npos ? end : end - start);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && SameText(line.substr(0, colon), name))
+      return Trim(line.substr(colon + 1));
+    pos = end;
+  }
+  return std::nullopt;
+}
+
+// A parameter of a header value: name="value" or name=value.
+std::optional<std::string> Parameter(const std::string& value, const std::string& name) {
+  for (std::size_t pos = value.find(';'); pos != std::string::npos; pos = value.find(';', pos + 1)) {
+    const std::string rest = Trim(value.substr(pos + 1));
+    const std::size_t eq = rest.find('=');
+    if (eq == std::string::npos || !SameText(Trim(rest.substr(0, eq)), name)) continue;
+    std::string v = Trim(rest.substr(eq + 1));
+    if (!v.empty() && v[0] == '"') return v.substr(1, v.find('"', 1) - 1);
+    return v.substr(0, v.find(';'));
+  }
+  return std::nullopt;
+}
+
+std::string Page(const std::string& status, const std::string& text, const std::string& extra = {}) {
+  const std::string body = "<html><body>" + text + "</body></html>";
+  return "HTTP/1.0 " + status + "\r\n" + extra +
+         "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string kChallenge = "WWW-Authenticate: Basic realm=\"Vandu5\"\r\n";
+
+}  // namespace
+
+std::optional<HttpReplyMode> HttpReplyModeNamed(const std::string& name) {
+  static const char* const names[] = {"device",  "401",       "401-bare", "302",   "404",    "500",
+                                      "chunked", "no-length", "utf8",     "never", "endless"};
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    if (name == names[i]) return static_cast<HttpReplyMode>(i);
+  return std::nullopt;
+}
+
+std::optional<HttpUpload> ParseFirstPart(const std::string& contentType, const std::string& body) {
+  const auto boundary = Parameter(contentType, "boundary");
+  if (!boundary || boundary->empty() || contentType.rfind("multipart/form-data", 0) != 0) return std::nullopt;
+  const std::string open = "--" + *boundary + "\r\n";
+  if (body.compare(0, open.size(), open) != 0) return std::nullopt;
+  const std::size_t headEnd = body.find("\r\n\r\n", open.size() - 2);
+  if (headEnd == std::string::npos) return std::nullopt;
+  const std::string partHead = body.substr(open.size() - 2, headEnd + 2 - (open.size() - 2));
+  const std::size_t contentEnd = body.find("\r\n--" + *boundary, headEnd + 4);
+  if (contentEnd == std::string::npos) return std::nullopt;
+  HttpUpload u;
+  const auto disposition = Header(partHead, "Content-Disposition");
+  if (!disposition || disposition->rfind("form-data", 0) != 0) return std::nullopt;
+  u.name = Parameter(*disposition, "name").value_or("");
+  u.fileName = Parameter(*disposition, "filename").value_or("");
+  u.contentType = Header(partHead, "Content-Type").value_or("");
+  u.content = body.substr(headEnd + 4, contentEnd - headEnd - 4);
+  return u;
+}
+
+HttpServer::HttpServer(HttpServerOptions options) : options_(std::move(options)) {
+  listenFd_ = BindLoopback(SOCK_STREAM, options_.port, "HTTP server", port_);
+  if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(listenFd_);
+    throw std::runtime_error("HTTP server: pipe failed");
+  }
+  thread_ = std::thread([this] { Run(); });
+}
+
+HttpServer::~HttpServer() {
+  stop_ = true;
+  char b = 0;
+  [[maybe_unused]] auto n = ::write(wakeFds_[1], &b, 1);
+  thread_.join();
+  ::close(listenFd_);
+  ::close(wakeFds_[0]);
+  ::close(wakeFds_[1]);
+}
+
+void HttpServer::SetMode(HttpReplyMode mode) {
+  std::lock_guard lock(mutex_);
+  mode_ = mode;
+}
+
+void HttpServer::SetRawReply(std::vector<std::string> pieces, int pauseMs, bool keepOpen) {
+  std::lock_guard lock(mutex_);
+  mode_ = HttpReplyMode::Raw;
+  rawPieces_ = std::move(pieces);
+  rawPauseMs_ = pauseMs;
+  rawKeepOpen_ = keepOpen;
+}
+
+void HttpServer::OnHead(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  onHead_ = std::move(hook);
+}
+
+std::vector<HttpExchange> HttpServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool HttpServer::WaitForRequests(std::size_t n, int timeoutMs) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= n; });
+}
+
+std::optional<HttpUpload> HttpServer::LastUpload() const {
+  std::lock_guard lock(mutex_);
+  return upload_;
+}
+
+bool HttpServer::Wait(int fd, short events, int timeoutMs) const {
+  pollfd p[2] = {{wakeFds_[0], POLLIN, 0}, {fd, events, 0}};
+  for (;;) {
+    if (stop_) return false;
+    const int r = ::poll(p, 2, timeoutMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || stop_) return false;
+    return p[1].revents != 0;
+  }
+}
+
+bool HttpServer::Sleep(int ms) const {
+  pollfd p{wakeFds_[0], POLLIN, 0};
+  while (::poll(&p, 1, ms) < 0 && errno == EINTR) {
+  }
+  return !stop_;
+}
+
+bool HttpServer::SendAll(int fd, const std::string& bytes) const {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (!Wait(fd, POLLOUT)) return false;
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void HttpServer::Hold(int fd) const {
+  char buf[4096];
+  while (Wait(fd, POLLIN)) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+  }
+}
+
+void HttpServer::Run() {
+  int id = 0;
+  while (Wait(listenFd_, POLLIN)) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    Serve(fd, ++id);
+    ::close(fd);
+  }
+}
+
+void HttpServer::Serve(int fd, int id) {
+  HttpExchange x;
+  x.connection = id;
+  std::string data;
+  std::vector<char> buffer(1 << 20);
+  char* const buf = buffer.data();
+  std::size_t headEnd = std::string::npos;
+  // The header block.
+  while ((headEnd = data.find("\r\n\r\n")) == std::string::npos && data.size() < kMaxHead) {
+    if (!Wait(fd, POLLIN)) return;
+    const ssize_t n = ::recv(fd, buf, 65536, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  if (headEnd == std::string::npos) return;
+  x.head = data.substr(0, headEnd + 4);
+  data.erase(0, headEnd + 4);
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = onHead_;
+  }
+  if (hook) hook();
+  if (const auto expect = Header(x.head, "Expect"); expect && SameText(*expect, "100-continue"))
+    SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+
+  // The body, as long as announced.
+  const std::uint64_t length =
+      std::strtoull(Header(x.head, "Content-Length").value_or("0").c_str(), nullptr, 10);
+  x.bodyBytes = data.size();
+  if (options_.keepBodies) x.body = std::move(data);
+  while (x.bodyBytes < length) {
+    if (!Wait(fd, POLLIN)) break;
+    const ssize_t n =
+        ::recv(fd, buf, std::min<std::uint64_t>(buffer.size(), length - x.bodyBytes), MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    x.bodyBytes += static_cast<std::uint64_t>(n);
+    if (options_.keepBodies) x.body.append(buf, static_cast<std::size_t>(n));
+  }
+  x.complete = x.bodyBytes >= length;
+
+  HttpReplyMode mode;
+  std::vector<std::string> pieces;
+  int pauseMs;
+  bool keepOpen;
+  {
+    std::lock_guard lock(mutex_);
+    mode = mode_;
+    pieces = rawPieces_;
+    pauseMs = rawPauseMs_;
+    keepOpen = rawKeepOpen_;
+  }
+  const std::string reply = mode == HttpReplyMode::Device ? DeviceReply(x.head, x.body, x.complete) : "";
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(x));
+    changed_.notify_all();
+  }
+
+  using M = HttpReplyMode;
+  switch (mode) {
+    case M::Device:
+      SendAll(fd, reply);
+      break;
+    case M::Unauthorized:
+      SendAll(fd, Page("401 Unauthorized", "Unauthorized", kChallenge));
+      break;
+    case M::UnauthorizedBare:
+      SendAll(fd, Page("401 Unauthorized", "Unauthorized"));
+      break;
+    case M::Redirect:
+      SendAll(fd, Page("302 Found", "Moved", "Location: /index.htm\r\n"));
+      break;
+    case M::NotFound:
+      SendAll(fd, Page("404 Not Found", "Not found"));
+      break;
+    case M::ServerError:
+      SendAll(fd, Page("500 Internal Server Error", kStored));
+      break;
+    case M::Chunked:
+      SendAll(fd,
+              "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n7\r\nMPFS "
+              "ul\r\n4\r\no\x9E"
+              "en\r\n0\r\n\r\n");
+      break;
+    case M::NoLength:
+      SendAll(fd,
+              "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>" + kStored + "</body></html>");
+      break;
+    case M::Utf8Marker:
+      SendAll(fd, Page("200 OK",
+                       "MPFS ulo\xC5\xBE"
+                       "en"));
+      break;
+    case M::Never:
+      Hold(fd);
+      break;
+    case M::Endless: {
+      if (!SendAll(fd, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n")) break;
+      const std::string filler(16384, 'x');
+      while (SendAll(fd, filler)) {
+      }
+      break;
+    }
+    case M::Raw:
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0 && pauseMs > 0 && !Sleep(pauseMs)) return;
+        if (!SendAll(fd, pieces[i])) return;
+      }
+      if (keepOpen) Hold(fd);
+      break;
+  }
+}
+
+std::string HttpServer::DeviceReply(const std::string& head, const std::string& body, bool complete) {
+  // The credentials as Basic carries them: Base64 of user:password.
+  const std::string expected = options_.user + ":" + options_.password;
+  const std::string authorization = Header(head, "Authorization").value_or("");
+  bool authorised = false;
+  if (authorization.rfind("Basic ", 0) == 0) {
+    const std::string encoded = Trim(authorization.substr(6));
+    std::string decoded(encoded.size(), '\0');
+    std::size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), encoded.data(),
+                          encoded.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0) {
+      decoded.resize(length);
+      authorised = decoded == expected;
+    }
+  }
+  if (!authorised) return Page("401 Unauthorized", "Unauthorized", kChallenge);
+  const std::string stored = Page("200 OK", "<h1>Vandu5</h1>" + kStored);
+  if (!options_.keepBodies) return complete ? stored : Page("200 OK", "MPFS chyba");
+  auto upload = complete ? ParseFirstPart(Header(head, "Content-Type").value_or(""), body) : std::nullopt;
+  if (!upload) return Page("200 OK", "MPFS chyba");
+  {
+    std::lock_guard lock(mutex_);
+    upload_ = std::move(upload);
+  }
+  return stored;
+}
+
+}  // namespace v5::sim

@@ -1,0 +1,113 @@
+// The simulated device's web server on 127.0.0.1: the page /mpfsupload takes a web image as
+// multipart form data with Basic authentication and answers with the success text in
+// Windows-1250. It records every request as it arrived and can answer in the other ways a device
+// (or something pretending to be one) may: refusals, redirects, errors, odd framing, no reply at all.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace v5::sim {
+
+// One request as it arrived.
+struct HttpExchange {
+  std::string head;             // request line and header lines up to and including the empty line
+  std::string body;             // as received (empty when bodies are not kept)
+  std::uint64_t bodyBytes = 0;  // received, whether kept or not
+  bool complete = false;        // the whole announced body arrived
+  int connection = 0;           // from 1
+};
+
+// The File1 part of an upload, as a multipart parser delimits it.
+struct HttpUpload {
+  std::string name, fileName, contentType;
+  std::string content;
+};
+
+enum class HttpReplyMode {
+  Device,            // a correct upload: 200 with the success page; wrong credentials: 401 with a challenge
+  Unauthorized,      // 401 with a Basic challenge, whatever the request
+  UnauthorizedBare,  // 401 without a challenge
+  Redirect,          // 302 to another page
+  NotFound,          // 404
+  ServerError,       // 500
+  Chunked,           // 200 in chunked coding, the success text split across two chunks
+  NoLength,          // 200 without a length, the body ended by closing the connection
+  Utf8Marker,        // 200 whose page has the success text in UTF-8 only
+  Never,             // no reply; the connection stays open
+  Endless,           // 200 without a length, and a body that never ends
+  Raw,               // the bytes given to SetRawReply
+};
+
+// The names `vandu5-sim --http-reply` takes, in the order of HttpReplyMode (Raw has none).
+std::optional<HttpReplyMode> HttpReplyModeNamed(const std::string& name);
+
+struct HttpServerOptions {
+  std::uint16_t port = 0;      // on 127.0.0.1; 0 picks a free one
+  std::string user, password;  // the Basic credentials the device takes, as bytes
+  bool keepBodies = true;      // false: bodies are counted, not kept (long transfers)
+};
+
+class HttpServer {
+ public:
+  // Throws std::runtime_error when it cannot listen.
+  explicit HttpServer(HttpServerOptions options = {});
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+
+  void SetMode(HttpReplyMode mode);
+  // Switches to Raw: `pieces` are written in order, `pauseMs` apart; then the connection is closed,
+  // or, with `keepOpen`, left open until the client closes it.
+  void SetRawReply(std::vector<std::string> pieces, int pauseMs = 0, bool keepOpen = false);
+  // Runs on the server's thread when a request's header block is in, before its body is read.
+  void OnHead(std::function<void()> hook);
+
+  std::vector<HttpExchange> Requests() const;
+  bool WaitForRequests(std::size_t n, int timeoutMs) const;
+  // The last upload that the device took (Device mode, right credentials, a well-formed body).
+  std::optional<HttpUpload> LastUpload() const;
+
+ private:
+  void Run();
+  void Serve(int fd, int id);
+  // Waits until `fd` is readable (or writable); false when the server stops or `timeoutMs` passes.
+  bool Wait(int fd, short events, int timeoutMs = -1) const;
+  bool SendAll(int fd, const std::string& bytes) const;
+  // Pauses `ms`; false when the server stops meanwhile.
+  bool Sleep(int ms) const;
+  // Holds the connection until the client closes it or the server stops.
+  void Hold(int fd) const;
+  std::string DeviceReply(const std::string& head, const std::string& body, bool complete);
+
+  const HttpServerOptions options_;
+  int listenFd_ = -1;
+  int wakeFds_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  HttpReplyMode mode_ = HttpReplyMode::Device;
+  std::vector<std::string> rawPieces_;
+  int rawPauseMs_ = 0;
+  bool rawKeepOpen_ = false;
+  std::function<void()> onHead_;
+  std::vector<HttpExchange> requests_;
+  std::optional<HttpUpload> upload_;
+};
+
+// Parses a multipart/form-data body with the boundary of `contentType`: its first part.
+std::optional<HttpUpload> ParseFirstPart(const std::string& contentType, const std::string& body);
+
+}  // namespace v5::sim
