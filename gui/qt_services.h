@@ -26,6 +26,8 @@ class QtServices : public Services {
   std::string FormatLongTime(double dayCount) override;
 
   void SetLoginDialog(LoginDialog* dialog) { login_ = dialog; }
+  // Another folder to stand for the executable's (tests).
+  void SetExecutableFolder(const std::string& folder) { folder_ = folder; }
   bool BusyCursor() const { return busy_; }
 
   // Test hooks: when set, they answer instead of the modal message box and the file dialog.
@@ -37,6 +39,7 @@ class QtServices : public Services {
  private:
   LoginDialog* login_ = nullptr;
   bool busy_ = false;
+  std::string folder_;
 };
 
 // The locale's long time format without its time-zone part, which a clock reading does not show.
