@@ -147,6 +147,23 @@ class LanguageTest : public QObject {
     QCOMPARE(login->LMDButton2->text(), QStringLiteral("Cancel"));
   }
 
+  // For the developer's eyes: V5_GUI_SHOTS=<folder> saves both windows in English as PNGs.
+  void screenshots() {
+    const QString folder = qEnvironmentVariable("V5_GUI_SHOTS");
+    if (folder.isEmpty()) QSKIP("V5_GUI_SHOTS not set");
+    dir->Write("Vandu5_FW_en.lng", v5::test::ReadFile(VANDU5_SOURCE_DIR "/lang/Vandu5_FW_en.lng"));
+    Start();
+    w->show();
+    w->Padmin->SetVisible(true);
+    w->chmpfs->SetChecked(true);
+    w->chcf->SetChecked(true);
+    w->log->AppendLine(w->form().session().LangText("hlwrite"));
+    w->log->AppendLine(w->form().session().LangText("hlsend"));
+    QVERIFY(w->grab().save(folder + "/main_english.png"));
+    login->show();
+    QVERIFY(login->grab().save(folder + "/login_english.png"));
+  }
+
   // The order group's items come from one value; the choice stays on its item while it exists.
   void orderItemsReplaced() {
     Start();
