@@ -244,6 +244,24 @@ std::string EncodeEscapes(std::string_view text) {
   return out;
 }
 
+std::string ReplaceControls(std::string_view text) {
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80;
+    if ((c < ' ' && c != '\t' && c != '\r' && c != '\n') || c == 0x7F || c1) {
+      out += kReplacement;
+      if (c1) ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> items;
   ForEachLine(text, [&](int, std::string_view line) {

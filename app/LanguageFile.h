@@ -47,6 +47,10 @@ std::string DecodeEscapes(std::string_view value);
 // backslashes, CR LF, tabs, other control characters and blanks at either end are escaped.
 std::string EncodeEscapes(std::string_view text);
 
+// A text with every control character but tab, CR and LF (C0, DEL and C1) replaced by U+FFFD, so
+// that a language file's texts cannot send control sequences to a terminal through a log line.
+std::string ReplaceControls(std::string_view text);
+
 // The items of a list property whose whole text is `text`, one per line (CR LF, LF or CR); a line
 // break at the end adds no empty item.
 std::vector<std::string> SplitLines(std::string_view text);

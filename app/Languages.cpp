@@ -91,6 +91,9 @@ std::optional<std::string> Languages::MakeCurrent(int langId, NamedTexts& texts)
   if (const auto* error = std::get_if<LanguageFileError>(&parsed))
     return fail("Line " + std::to_string(error->line) + ": " + error->text);
   file_ = std::move(std::get<LanguageFile>(parsed));
+  for (auto& [name, value] : file_.constants) value = ReplaceControls(value);
+  for (auto& [name, section] : file_.sections)
+    for (auto& [number, value] : section) value = ReplaceControls(value);
   for (const auto& [name, value] : file_.constants) texts.Set(name, value);
   current_ = langId;
   return std::nullopt;

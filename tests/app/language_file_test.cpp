@@ -315,6 +315,16 @@ TEST(LanguageFile, WrittenValuesReadBackAsTheyWere) {
   EXPECT_EQ(EncodeEscapes("a\\b\r\nc\td\x01 "), "a\\\\b\\nc\\td\\01\\32");
 }
 
+TEST(LanguageFile, ControlCharactersButTabAndLineBreaksReplaced) {
+  EXPECT_EQ(ReplaceControls("a\tb\r\nc\nd\re"), "a\tb\r\nc\nd\re");
+  EXPECT_EQ(ReplaceControls("\x1B[2J"), kBad + "[2J");
+  EXPECT_EQ(ReplaceControls(std::string("a\0b\x01\x7F", 5)), "a" + kBad + "b" + kBad + kBad);
+  EXPECT_EQ(ReplaceControls("\xC2\x9B"
+                            "1m \xC2\xA0 \xC2"),
+            kBad + "1m \xC2\xA0 \xC2");  // C1 CSI; NBSP stays
+  EXPECT_EQ(ReplaceControls("Příliš žluťoučký"), "Příliš žluťoučký");
+}
+
 TEST(LanguageFile, ListItemsOnePerLine) {
   using Items = std::vector<std::string>;
   EXPECT_EQ(SplitLines("a\r\nb"), (Items{"a", "b"}));

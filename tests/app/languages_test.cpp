@@ -114,6 +114,15 @@ TEST(Languages, WindowTextsBuiltInWhereTheFileHasNone) {
   EXPECT_EQ(f.s().LangText("hlsend"), "Posílám data");
 }
 
+TEST(Languages, NoTextCarriesControlSequences) {
+  TempDir d;
+  d.Write("Vandu5_FW_en.lng",
+          "LANGID=1033\n[$CONSTANTS]\nhlsend=a\\27[2Jb\\nc\n[Form1]\n18=FW\x1B]0;x\\07\\t.\n");
+  FakeWindow f(d.path() + "/");
+  EXPECT_EQ(f.s().LangText("hlsend"), "a\xEF\xBF\xBD[2Jb\r\nc");
+  EXPECT_EQ(f.w.Label4.Text(), "FW\xEF\xBF\xBD]0;x\xEF\xBF\xBD\t.");
+}
+
 TEST(Languages, TheBuiltInLanguageIsNeverApplied) {
   TempDir d;
   d.Write("Vandu5_FW_cz.lng", "LANGID=1029\n[$CONSTANTS]\nhlsend=Jiný text\n[Form1]\n18=Jiný\n");

@@ -107,7 +107,7 @@ TEST(TextsCli, SavedOutputIsALanguageFileThatReadsBackTheSame) {
   CliRun r1 = Cli("--app-dir " + Q(first.path()) + " texts");
   ASSERT_EQ(r1.rc, 0) << r1.err;
   EXPECT_NE(r1.out.find("\nhlsend=\\32 lead\\\\back\\tslash\\13\\nЖ\\32\n"), std::string::npos) << r1.out;
-  EXPECT_NE(r1.out.find("\n00000018=\\01\\\\x\\\\\n"), std::string::npos) << r1.out;
+  EXPECT_NE(r1.out.find("\n00000018=\xEF\xBF\xBD\\\\x\\\\\n"), std::string::npos) << r1.out;
   second.Write("Vandu5_FW_xx.lng", r1.out);
   CliRun r2 = Cli("--app-dir " + Q(second.path()) + " texts");
   EXPECT_EQ(r2.rc, 0) << r2.err;
