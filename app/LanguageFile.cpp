@@ -19,18 +19,18 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 // Letters, digits and underscores, not beginning with a digit.
@@ -121,6 +121,10 @@ std::optional<std::string> BomText(std::string_view file, Encoding encoding) {
 
 }  // namespace
 
+std::string SectionKey(std::string_view name) {
+  return Lower(name);
+}
+
 std::optional<int> DeclaredLanguage(std::string_view file) {
   const Encoding encoding = EncodingOf(file);
   if (encoding == Encoding::EightBit) {
@@ -156,7 +160,7 @@ std::variant<LanguageFile, LanguageFileError> ParseLanguageFile(std::string_view
     if (line.empty() || line.front() == ';') return true;
     if (line.front() == '[') {
       if (!IsSectionLine(line)) return true;
-      sectionName = Lower(Trim(line.substr(1, line.size() - 2)));
+      sectionName = SectionKey(Trim(line.substr(1, line.size() - 2)));
       kind = sectionName == "$constants" ? Kind::Constants : Kind::Window;
       return true;
     }

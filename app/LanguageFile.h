@@ -16,9 +16,12 @@ namespace v5 {
 struct LanguageFile {
   // "$CONSTANTS": lower-case name -> text, names the program does not know included.
   std::map<std::string, std::string> constants;
-  // Window sections (repeated ones joined): lower-case section name -> entry number -> text.
+  // Window sections (repeated ones joined): SectionKey(name) -> entry number -> text.
   std::map<std::string, std::map<int, std::string>> sections;
 };
+
+// The key a section is kept under: its name in lower case, as names compare without letter case.
+std::string SectionKey(std::string_view name);
 
 // A fault that makes the whole file unusable.
 struct LanguageFileError {

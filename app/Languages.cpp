@@ -12,12 +12,6 @@ namespace {
 
 constexpr const char* kLoadFailed = "Loading translations failed.\r\n";
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // At most kMaxFileSize bytes of the file; nothing when it is larger. Throws CommandError when it
 // cannot be read.
 std::optional<std::string> ReadLanguageFile(const std::string& path) {
@@ -29,10 +23,10 @@ std::optional<std::string> ReadLanguageFile(const std::string& path) {
 }  // namespace
 
 bool IsLanguageFileName(const std::string& name) {
-  static const std::string kStart = "vandu5_fw", kEnd = ".lng";
-  const std::string lower = Lower(name);
-  return lower.size() >= kStart.size() + kEnd.size() && lower.compare(0, kStart.size(), kStart) == 0 &&
-         lower.compare(lower.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
+  static const std::string kStart = "VANDU5_FW", kEnd = ".LNG";
+  const std::string upper = UpperAscii(name);
+  return upper.size() >= kStart.size() + kEnd.size() && upper.compare(0, kStart.size(), kStart) == 0 &&
+         upper.compare(upper.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
 }
 
 int Languages::Scan(const std::string& folder) {
@@ -100,7 +94,7 @@ std::optional<std::string> Languages::MakeCurrent(int langId, NamedTexts& texts)
 }
 
 std::string Languages::Text(const WindowTexts& window, const TranslatableText& entry) const {
-  auto section = file_.sections.find(Lower(window.section));
+  auto section = file_.sections.find(SectionKey(window.section));
   if (section == file_.sections.end()) return entry.builtIn;
   auto value = section->second.find(entry.number);
   return value == section->second.end() ? entry.builtIn : value->second;

@@ -70,7 +70,7 @@ TEST(TextsCli, TheEnglishFileTranslatesEveryText) {
   for (const std::string& name : NamedTexts::Names()) EXPECT_TRUE(english.constants.count(name)) << name;
   EXPECT_EQ(english.constants.size(), NamedTexts::Names().size());
   for (const WindowTexts* window : {&Form1Texts(), &FloginTexts()}) {
-    const auto section = english.sections.find(std::string(window->section) == "Form1" ? "form1" : "flogin");
+    const auto section = english.sections.find(SectionKey(window->section));
     ASSERT_NE(section, english.sections.end()) << window->section;
     EXPECT_EQ(section->second.size(), window->entries.size()) << window->section;
     for (const auto& e : window->entries)
