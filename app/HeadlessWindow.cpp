@@ -14,6 +14,7 @@ int PlainPanel::Top() const {
 HeadlessWindow::HeadlessWindow() {
   Controls& c = controls_;
   c.form = &form;
+  c.texts = this;
   c.Padmin = &Padmin;
   c.Label5 = &Label5;
   c.lfv = &lfv;
@@ -41,6 +42,40 @@ HeadlessWindow::HeadlessWindow() {
   c.Fname = &Fname;
   c.ProgressBar1 = &ProgressBar1;
   c.log = &log;
+}
+
+void HeadlessWindow::SetTranslatableText(int number, const std::string& text) {
+  switch (number) {
+    case 1:
+      form.SetCaption(text);
+      break;
+    case 18:
+      Label4.SetText(text);
+      break;
+    case 34:
+      Label5.SetText(text);
+      break;
+    case 63:
+      Label1.SetText(text);
+      break;
+    case 65:
+      mpfsname.SetFilter(text);
+      break;
+    case 66:
+      mpfsname.SetDefaultExt(text);
+      break;
+    case 67:
+      Label3.SetText(text);
+      break;
+    case 68:
+      cfname.SetFilter(text);
+      break;
+    case 69:
+      cfname.SetDefaultExt(text);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace v5

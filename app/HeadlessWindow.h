@@ -43,6 +43,7 @@ class PlainFileEdit : public FileEdit {
   std::string Filter() const override { return filter_; }
   void SetFilter(const std::string& f) override { filter_ = f; }
   std::string DefaultExt() const override { return ext_; }
+  void SetDefaultExt(const std::string& e) { ext_ = e; }
 
  private:
   std::string text_, filter_, ext_;
@@ -171,13 +172,15 @@ class PlainForm : public FormWindow {
 };
 
 // Every control of the main window with its design defaults and start state.
-class HeadlessWindow {
+class HeadlessWindow : public TranslatableTexts {
  public:
   HeadlessWindow();
   HeadlessWindow(const HeadlessWindow&) = delete;
   HeadlessWindow& operator=(const HeadlessWindow&) = delete;
 
   Controls& controls() { return controls_; }
+  // The translatable texts of the controls it has; the others are the Qt window's alone.
+  void SetTranslatableText(int number, const std::string& text) override;
 
   PlainForm form;
   PlainPanel Padmin{*this, 89, false}, Phlav{*this, 68, true}, Pmpfs{*this, 56, false}, Pconf{*this, 70, false},

@@ -28,8 +28,11 @@ void TForm1::FormCreate() {
   c.Fname->OnChange = [this] { RunHandler([this] { FnameChange(); }); };
   c.cfname->OnChange = [this] { RunHandler([this] { cfnameChange(); }); };
   c.mpfsname->OnChange = [this] { RunHandler([this] { mpfsnameChange(); }); };
-  // Language files and the settings file are bound here once they exist.
+  // Language files are registered first and the language is chosen last; the settings file is
+  // bound in between.
+  languages_.Scan(session_.services.ExecutableFolder());
   session_.op.ServiceCredential = LoadServiceCredential(session_.services.ExecutableFolder() + kServiceCredentialFile);
+  SelectStartLanguage(languages_, session_);
 }
 
 bool TForm1::RunHandler(const std::function<void()>& handler) {

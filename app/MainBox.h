@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/Languages.h"
 #include "device/session.h"
 
 namespace v5 {
@@ -15,6 +16,8 @@ class TForm1 {
 
   Session& session() { return session_; }
   Session session_;
+  // The languages found at creation and the one chosen; windows created later apply it.
+  const Languages& languages() const { return languages_; }
 
   // Creation: wires the change events of the controls and runs FormCreate.
   void FormCreate();
@@ -46,6 +49,7 @@ class TForm1 {
   bool Busy() const { return busy_; }
 
  private:
+  Languages languages_;
   bool busy_ = false;
 };
 

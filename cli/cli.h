@@ -20,6 +20,7 @@ struct Options {
   std::optional<std::string> serviceCredentialFile;
   bool arp = false;
   DeviceEndpoints ports;
+  std::optional<std::string> appDir;  // stands for the executable's folder
 };
 
 // A usage error: exit status 2 with the reason on standard error.

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/outside_text.h"
 
 namespace v5::cli {
 namespace {
@@ -188,6 +190,7 @@ void CliServices::Pause(int ms) {
 }
 
 std::string CliServices::ExecutableFolder() {
+  if (options_.appDir) return options_.appDir->back() == '/' ? *options_.appDir : *options_.appDir + "/";
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "./";
@@ -255,6 +258,12 @@ int main(int argc, char** argv) {
     if (auto v = TakeOption(args, "--service-credential-file")) o.serviceCredentialFile = *v;
     o.arp = TakeFlag(args, "--arp");
     if (auto v = TakeOption(args, "--ports")) o.ports = ParsePorts(*v);
+    if (auto v = TakeOption(args, "--app-dir")) {
+      struct stat st {};
+      if (v->empty() || ::stat(v->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw UsageError{"--app-dir: not a folder: " + v5::OutsideName(*v)};
+      o.appDir = *v;
+    }
     if (args.empty()) throw UsageError{"no command given"};
     std::string name = args.front();
     args.erase(args.begin());

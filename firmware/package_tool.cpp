@@ -36,7 +36,7 @@ void MakeFirmwarePackage(Session& s) {
     s.services.ShowMessage(*problem);
     return;
   }
-  auto chosen = s.services.OpenFileDialog("Vyber soubor ...", "HEX|*.hex", "hex");
+  auto chosen = s.services.OpenFileDialog(s.OpenDialogTitle, "HEX|*.hex", "hex");
   if (!chosen) return;
   s.services.ProcessMessages();
   s.services.SetBusyCursor(true);

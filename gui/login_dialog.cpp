@@ -54,6 +54,12 @@ LoginDialog::LoginDialog(OperatorState& op, QWidget* parent) : QDialog(parent), 
   connect(LMDButton1, &QPushButton::clicked, this, [this] { logic_.LMDButton1Click(); });
   connect(LMDButton2, &QPushButton::clicked, this, [this] { logic_.LMDButton2Click(); });
   connect(ulpass, &QCheckBox::toggled, this, [this] { logic_.ulpassChange(); });
+  texts_ = LoginDialogTextBindings(*this);
+}
+
+LoginDialog::LoginDialog(OperatorState& op, const Languages& languages, QWidget* parent)
+    : LoginDialog(op, parent) {
+  ApplyWindowTexts(languages, FloginTexts(), *this);
 }
 
 std::string LoginDialog::NameText() const {

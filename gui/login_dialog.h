@@ -7,13 +7,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/Languages.h"
 #include "app/Login.h"
+#include "gui/text_bindings.h"
 
 namespace v5::qt {
 
-class LoginDialog : public QDialog, public LoginView {
+class LoginDialog : public QDialog, public LoginView, public TranslatableTexts {
  public:
   explicit LoginDialog(OperatorState& op, QWidget* parent = nullptr);
+  // Applies the current language right after it is built.
+  LoginDialog(OperatorState& op, const Languages& languages, QWidget* parent = nullptr);
 
   TFlogin& logic() { return logic_; }
 
@@ -32,6 +36,10 @@ class LoginDialog : public QDialog, public LoginView {
   void SetSaveChecked(bool checked) override { ulpass->setChecked(checked); }
   void FocusPassword() override { lpass->setFocus(); }
   void Close() override { done(QDialog::Accepted); }
+  void SetTranslatableText(int number, const std::string& text) override {
+    SetBoundText(texts_, number, text);
+  }
+  const TextBindings& textBindings() const { return texts_; }
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -40,6 +48,7 @@ class LoginDialog : public QDialog, public LoginView {
 
  private:
   TFlogin logic_;
+  TextBindings texts_;
   bool sized_ = false;
 };
 

@@ -34,11 +34,13 @@ W* Place(W* w, const char* name, int x, int y) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(QWidget* parent, const std::string& appFolder) : QWidget(parent) {
+  if (!appFolder.empty()) services_.SetExecutableFolder(appFolder);
   setWindowTitle(QStringLiteral("Vandu5 - Firmware download (ver.2.0)"));
   ApplyWindowLook(this);
   resize(kOuterWidth, kOuterHeight);
   BuildControls();
+  texts_ = MainWindowTextBindings(*this);
   ApplyControlStyle(this);
   Relayout();
   form_ = std::make_unique<TForm1>(controls_, services_);
@@ -132,6 +134,7 @@ void MainWindow::BuildControls() {
 
   Controls& c = controls_;
   c.form = this;
+  c.texts = this;
   c.Padmin = Padmin;
   c.Label5 = Label5;
   c.lfv = lfv;

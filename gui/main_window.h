@@ -7,13 +7,15 @@
 #include "app/MainBox.h"
 #include "gui/qt_controls.h"
 #include "gui/qt_services.h"
+#include "gui/text_bindings.h"
 
 namespace v5::qt {
 
-class MainWindow : public QWidget, public FormWindow {
+class MainWindow : public QWidget, public FormWindow, public TranslatableTexts {
  public:
-  // Builds every control, then the logic, and runs its FormCreate.
-  explicit MainWindow(QWidget* parent = nullptr);
+  // Builds every control, then the logic, and runs its FormCreate. `appFolder` stands for the
+  // executable's folder when given (tests).
+  explicit MainWindow(QWidget* parent = nullptr, const std::string& appFolder = {});
   ~MainWindow() override;
 
   TForm1& form() { return *form_; }
@@ -25,6 +27,10 @@ class MainWindow : public QWidget, public FormWindow {
   int OuterHeight() const override { return frameGeometry().height(); }
   std::string Caption() const override { return FromQ(windowTitle()); }
   void SetCaption(const std::string& caption) override { setWindowTitle(ToQ(caption)); }
+  void SetTranslatableText(int number, const std::string& text) override {
+    SetBoundText(texts_, number, text);
+  }
+  const TextBindings& textBindings() const { return texts_; }
 
   // Stacks the panels from the top; a hidden one takes no room and Pbot takes the rest.
   void Relayout();
@@ -80,6 +86,7 @@ class MainWindow : public QWidget, public FormWindow {
 
   QtServices services_;
   Controls controls_;
+  TextBindings texts_;
   std::unique_ptr<TForm1> form_;
   bool shownOnce_ = false;
   bool closeHeld_ = false;

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -159,15 +160,41 @@ QtRadioGroup::QtRadioGroup(QWidget* parent, const QString& caption, const QStrin
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, 0, 2, 0);
   column->setSpacing(0);
-  for (int i = 0; i < items.size(); ++i) {
-    auto* b = new QRadioButton(items[i], this);
-    group_->addButton(b, i);
-    column->addWidget(b);
-  }
+  AddItems(items);
   // Moving the choice unchecks one button and checks another; only the check is the change.
   connect(group_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (checked) Changed();
   });
+}
+
+void QtRadioGroup::AddItems(const QStringList& items) {
+  for (int i = 0; i < items.size(); ++i) {
+    auto* b = new QRadioButton(items[i], this);
+    group_->addButton(b, i);
+    layout()->addWidget(b);
+  }
+}
+
+void QtRadioGroup::SetItems(const QStringList& items) {
+  const int index = ItemIndex();
+  // The choice stays on its item while that exists, else it moves to the last one.
+  const int kept = std::min(index, static_cast<int>(items.size()) - 1);
+  {
+    const QSignalBlocker quiet(group_);
+    for (QAbstractButton* b : group_->buttons()) {
+      group_->removeButton(b);
+      delete b;
+    }
+    AddItems(items);
+    if (kept >= 0) group_->button(kept)->setChecked(true);
+  }
+  if (kept != index) Changed();
+}
+
+QStringList QtRadioGroup::Items() const {
+  QStringList items;
+  for (int i = 0; QAbstractButton* b = group_->button(i); ++i) items << b->text();
+  return items;
 }
 
 int QtRadioGroup::ItemIndex() const {

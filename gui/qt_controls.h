@@ -89,6 +89,7 @@ class QtFileEdit : public QWidget, public FileEdit {
   std::string Filter() const override { return filter_; }
   void SetFilter(const std::string& filter) override { filter_ = filter; }
   std::string DefaultExt() const override { return defaultExt_; }
+  void SetDefaultExt(const std::string& ext) { defaultExt_ = ext; }
 
   QLineEdit* edit() const { return edit_; }
   QToolButton* browseButton() const { return browse_; }
@@ -143,8 +144,12 @@ class QtRadioGroup : public QGroupBox, public RadioGroup {
   int ItemIndex() const override;
   void SetItemIndex(int index) override;
   QAbstractButton* item(int index) const;
+  // New items; the chosen index stays while its item exists, else it moves to the last item.
+  void SetItems(const QStringList& items);
+  QStringList Items() const;
 
  private:
+  void AddItems(const QStringList& items);
   QButtonGroup* group_;
 };
 

@@ -85,6 +85,7 @@ void QtServices::SetBusyCursor(bool busy) {
 }
 
 std::string QtServices::ExecutableFolder() {
+  if (!folder_.empty()) return folder_.back() == '/' ? folder_ : folder_ + "/";
   return FromQ(QCoreApplication::applicationDirPath()) + "/";
 }
 

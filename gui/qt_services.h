@@ -32,6 +32,8 @@ class QtServices : public Services {
   void SetLoginDialog(LoginDialog* dialog) { login_ = dialog; }
   // Runs when a command has ended, after its input filter is gone.
   std::function<void()> afterCommand;
+  // Another folder to stand for the executable's (tests).
+  void SetExecutableFolder(const std::string& folder) { folder_ = folder; }
   bool BusyCursor() const { return busy_; }
 
   // Test hooks: when set, they answer instead of the modal message box and the file dialog.
@@ -44,6 +46,7 @@ class QtServices : public Services {
   LoginDialog* login_ = nullptr;
   CommandInputFilter input_;
   bool busy_ = false;
+  std::string folder_;
 };
 
 // The locale's long time format without its time-zone part, which a clock reading does not show.

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace v5 {
 
@@ -14,5 +15,11 @@ std::string Cp1250ToUtf8(const std::string& bytes);
 
 // The same for any code page that iconv knows by name ("CP1250", "UTF-16LE", ...).
 std::optional<std::string> Convert(const std::string& text, const char* from, const char* to);
+
+// Text in the encoding `from` to UTF-8 without failing: every input unit that does not convert
+// becomes U+FFFD and the conversion goes on after it. `unit` is the encoding's code unit in bytes
+// (2 for UTF-16, else 1); an incomplete unit at the end is dropped. Nothing when iconv does not
+// know the encoding.
+std::optional<std::string> DecodeToUtf8(std::string_view bytes, const char* from, std::size_t unit = 1);
 
 }  // namespace v5

@@ -94,9 +94,18 @@ class FormWindow {
   virtual void SetCaption(const std::string& caption) = 0;
 };
 
+// A window's translatable texts, set by their number in the window's section of a language file.
+// The window knows the control and property behind each number and ignores numbers it lacks.
+class TranslatableTexts {
+ public:
+  virtual ~TranslatableTexts() = default;
+  virtual void SetTranslatableText(int number, const std::string& text) = 0;
+};
+
 // Every control of the main window that the logic reads or writes, by its design name.
 struct Controls {
   FormWindow* form = nullptr;
+  TranslatableTexts* texts = nullptr;  // the main window's translatable texts
 
   // expert panel
   Panel* Padmin = nullptr;

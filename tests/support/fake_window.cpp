@@ -49,7 +49,10 @@ std::string FakeServices::FormatLongTime(double d) {
   return buf;
 }
 
-FakeWindow::FakeWindow() : form(w.controls(), services) {
+FakeWindow::FakeWindow() : FakeWindow("./") {}
+
+FakeWindow::FakeWindow(const std::string& exeFolder) : form(w.controls(), services) {
+  services.exeFolder = exeFolder;
   services.op = &form.session().op;
   w.log.OnAppend = [this](const std::string& line) { services.events.push_back("log: " + line); };
   w.ProgressBar1.OnVisibility = [this](bool v) { services.events.push_back(v ? "progress: shown" : "progress: hidden"); };

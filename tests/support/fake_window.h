@@ -81,6 +81,8 @@ class FakeServices : public Services {
 class FakeWindow {
  public:
   FakeWindow();
+  // Created with `exeFolder` standing for the executable's folder (language files, credentials).
+  explicit FakeWindow(const std::string& exeFolder);
 
   HeadlessWindow w;
   FakeServices services;

@@ -1,0 +1,165 @@
+#include "app/Languages.h"
+
+#include <cstdio>
+
+#include "platform/directory.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/outside_text.h"
+
+namespace v5 {
+namespace {
+
+constexpr const char* kLoadFailed = "Loading translations failed.\r\n";
+
+// At most kMaxFileSize bytes of the file; nothing when it is larger. Throws CommandError when it
+// cannot be read.
+std::optional<std::string> ReadLanguageFile(const std::string& path) {
+  Bytes data = ReadFileHead(path, Languages::kMaxFileSize + 1);
+  if (data.size() > Languages::kMaxFileSize) return std::nullopt;
+  return std::string(data.begin(), data.end());
+}
+
+}  // namespace
+
+bool IsLanguageFileName(const std::string& name) {
+  static const std::string kStart = "VANDU5_FW", kEnd = ".LNG";
+  const std::string upper = UpperAscii(name);
+  return upper.size() >= kStart.size() + kEnd.size() && upper.compare(0, kStart.size(), kStart) == 0 &&
+         upper.compare(upper.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
+}
+
+int Languages::Scan(const std::string& folder) {
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  int count = 0;
+  for (const std::string& name : ListFileNames(folder))
+    if (IsLanguageFileName(name) && Register(prefix + name)) ++count;
+  return count;
+}
+
+bool Languages::Register(const std::string& path) {
+  std::optional<std::string> data;
+  try {
+    data = ReadLanguageFile(path);
+  } catch (const CommandError&) {
+    return false;  // skipped: the window starts all the same
+  }
+  if (!data) return false;
+  const std::optional<int> id = DeclaredLanguage(*data);
+  if (!id) return false;
+  if (*id == kBuiltIn) return true;
+  for (Registered& r : registered_)
+    if (r.id == *id) {
+      r.path = path;
+      return true;
+    }
+  registered_.push_back({*id, path});
+  return true;
+}
+
+std::optional<std::string> Languages::MakeCurrent(int langId, NamedTexts& texts) {
+  const Registered* chosen = nullptr;
+  for (const Registered& r : registered_)
+    if (r.id == langId && langId != kBuiltIn) chosen = &r;
+  if (!chosen) {
+    current_ = kBuiltIn;
+    file_ = {};
+    return std::nullopt;
+  }
+  auto fail = [this](const std::string& why) {
+    loadFailed_ = true;
+    return std::optional<std::string>(kLoadFailed + why);
+  };
+  std::optional<std::string> data;
+  try {
+    data = ReadLanguageFile(chosen->path);
+  } catch (const CommandError& e) {
+    return fail(EscapeOutside(e.what()));
+  }
+  if (!data) return fail("The file \"" + OutsideName(chosen->path) + "\" is larger than 4 MiB.");
+  std::optional<std::string> text = LanguageFileText(*data, langId);
+  if (!text)
+    return fail("The file \"" + OutsideName(chosen->path) + "\" has no byte-order mark, and language " +
+                std::to_string(langId) + " has no 8-bit code page.");
+  auto parsed = ParseLanguageFile(*text);
+  if (const auto* error = std::get_if<LanguageFileError>(&parsed))
+    return fail("Line " + std::to_string(error->line) + ": " + error->text);
+  file_ = std::move(std::get<LanguageFile>(parsed));
+  for (auto& [name, value] : file_.constants) value = ReplaceControls(value);
+  for (auto& [name, section] : file_.sections)
+    for (auto& [number, value] : section) value = ReplaceControls(value);
+  for (const auto& [name, value] : file_.constants) texts.Set(name, value);
+  current_ = langId;
+  return std::nullopt;
+}
+
+std::string Languages::Text(const WindowTexts& window, const TranslatableText& entry) const {
+  auto section = file_.sections.find(SectionKey(window.section));
+  if (section == file_.sections.end()) return entry.builtIn;
+  auto value = section->second.find(entry.number);
+  return value == section->second.end() ? entry.builtIn : value->second;
+}
+
+void ApplyWindowTexts(const Languages& languages, const WindowTexts& window, TranslatableTexts& texts) {
+  if (languages.Current() == Languages::kBuiltIn) return;
+  for (const TranslatableText& entry : window.entries)
+    texts.SetTranslatableText(entry.number, languages.Text(window, entry));
+}
+
+namespace {
+
+// The main window's texts that belong to its non-visual components, which the session holds.
+class SessionTexts : public TranslatableTexts {
+ public:
+  explicit SessionTexts(Session& s) : s_(s) {}
+  void SetTranslatableText(int number, const std::string& text) override {
+    switch (number) {
+      case kOpenDialogTitle:
+        s_.OpenDialogTitle = text;
+        break;
+      case kHttpContentType:
+        s_.httpDesign.ContentType = text;
+        break;
+      case kHttpAccept:
+        s_.httpDesign.Accept = text;
+        break;
+      case kHttpUserAgent:
+        s_.httpDesign.UserAgent = text;
+        break;
+      default:
+        if (s_.controls.texts) s_.controls.texts->SetTranslatableText(number, text);
+    }
+  }
+
+ private:
+  Session& s_;
+};
+
+}  // namespace
+
+void SelectStartLanguage(Languages& languages, Session& s) {
+  if (languages.Count() <= 1) return;
+  if (auto error = languages.MakeCurrent(languages.registered().front().id, s.texts)) {
+    s.services.ShowMessage(*error);
+    return;
+  }
+  SessionTexts texts(s);
+  ApplyWindowTexts(languages, Form1Texts(), texts);
+}
+
+std::string CurrentTextsFile(const Languages& languages, const NamedTexts& texts) {
+  std::string out = "\xEF\xBB\xBFLANGID=" + std::to_string(languages.Current()) + "\n\n[$CONSTANTS]\n";
+  for (const std::string& name : NamedTexts::Names())
+    out += name + "=" + EncodeEscapes(texts.LangText(name)) + "\n";
+  for (const WindowTexts* window : {&Form1Texts(), &FloginTexts()}) {
+    out += std::string("\n[") + window->section + "]\n";
+    for (const TranslatableText& entry : window->entries) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%08d", entry.number);
+      out += number + ("=" + EncodeEscapes(languages.Text(*window, entry))) + "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace v5
