@@ -118,13 +118,13 @@ class SessionTexts : public TranslatableTexts {
         s_.OpenDialogTitle = text;
         break;
       case kHttpContentType:
-        s_.httpDesign.ContentType = text;
+        s_.IdHTTP1.Request.ContentType = text;
         break;
       case kHttpAccept:
-        s_.httpDesign.Accept = text;
+        s_.IdHTTP1.Request.Accept = text;
         break;
       case kHttpUserAgent:
-        s_.httpDesign.UserAgent = text;
+        s_.IdHTTP1.Request.UserAgent = text;
         break;
       default:
         if (s_.controls.texts) s_.controls.texts->SetTranslatableText(number, text);

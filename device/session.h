@@ -33,14 +33,6 @@ struct UploadFlags {
   bool MpfsAllowed = false, ConfAllowed = false, FwAllowed = false;
 };
 
-// The HTTP client's request values as the window is designed with them; a language file may set
-// them too. The web image upload's first reset of the request settings replaces them.
-struct HttpDesign {
-  std::string ContentType = "text/html";
-  std::string Accept = "text/html, */*";
-  std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
-};
-
 struct Session {
   Session(Controls& c, Services& s) : controls(c), services(s), link(*this) {}
   Session(const Session&) = delete;
@@ -62,7 +54,6 @@ struct Session {
 
   // Texts of the window's non-visual components, which the chosen language may replace.
   std::string OpenDialogTitle = "Vyber soubor ...";
-  HttpDesign httpDesign;
 
   std::string LangText(const std::string& name) const { return texts.LangText(name); }
   void Log(const std::string& line) { controls.log->AppendLine(line); }

@@ -44,9 +44,9 @@ void ExpectBuiltIn(FakeWindow& f) {
   EXPECT_EQ(f.w.cfname.Filter(), "VANDU5|*.vnd|VANDU5 záloha|*.vnd$$$|MIRT8|*.mr8");
   EXPECT_EQ(f.w.cfname.DefaultExt(), "vnd");
   EXPECT_EQ(f.s().OpenDialogTitle, "Vyber soubor ...");
-  EXPECT_EQ(f.s().httpDesign.ContentType, "text/html");
-  EXPECT_EQ(f.s().httpDesign.Accept, "text/html, */*");
-  EXPECT_EQ(f.s().httpDesign.UserAgent, "Mozilla/3.0 (compatible; Indy Library)");
+  EXPECT_EQ(f.s().IdHTTP1.Request.ContentType, "text/html");
+  EXPECT_EQ(f.s().IdHTTP1.Request.Accept, "text/html, */*");
+  EXPECT_EQ(f.s().IdHTTP1.Request.UserAgent, "Mozilla/3.0 (compatible; Indy Library)");
   for (const std::string& name : NamedTexts::Names())
     EXPECT_EQ(f.s().LangText(name), NamedTexts::BuiltIn(name));
   EXPECT_EQ(f.form.languages().Current(), 1029);
@@ -82,9 +82,9 @@ TEST(Languages, EnglishFileReplacesTheMainWindowsTextsAndTheNamedTexts) {
   EXPECT_EQ(f.w.cfname.Filter(), "CONF|*.vnd");
   EXPECT_EQ(f.w.cfname.DefaultExt(), "cfg");
   EXPECT_EQ(f.s().OpenDialogTitle, "Choose ...");
-  EXPECT_EQ(f.s().httpDesign.ContentType, "text/plain");
-  EXPECT_EQ(f.s().httpDesign.Accept, "*/*");
-  EXPECT_EQ(f.s().httpDesign.UserAgent, "Agent/1");
+  EXPECT_EQ(f.s().IdHTTP1.Request.ContentType, "text/plain");
+  EXPECT_EQ(f.s().IdHTTP1.Request.Accept, "*/*");
+  EXPECT_EQ(f.s().IdHTTP1.Request.UserAgent, "Agent/1");
   EXPECT_EQ(f.s().LangText("hlsend"), "Sending data");
   EXPECT_EQ(f.s().LangText("HlSend"), "Sending data");
   EXPECT_EQ(f.s().LangText("hvsoub"), "Choose a file");
@@ -110,7 +110,7 @@ TEST(Languages, WindowTextsBuiltInWhereTheFileHasNone) {
   EXPECT_EQ(f.w.Label1.Text(), "MPFS only");  // plain number, section in capitals
   EXPECT_EQ(f.w.Label4.Text(), "Soubor FW :");
   EXPECT_EQ(f.w.form.Caption(), "Vandu5 - Firmware download (ver.2.0)");
-  EXPECT_EQ(f.s().httpDesign.UserAgent, "Mozilla/3.0 (compatible; Indy Library)");
+  EXPECT_EQ(f.s().IdHTTP1.Request.UserAgent, "Mozilla/3.0 (compatible; Indy Library)");
   EXPECT_EQ(f.s().LangText("hlsend"), "Posílám data");
 }
 
@@ -251,9 +251,9 @@ TEST(Languages, TheSessionsDesignValuesAreTheTablesBuiltInTexts) {
   FakeWindow f;
   const WindowTexts& t = Form1Texts();
   EXPECT_EQ(f.s().OpenDialogTitle, t.Find(kOpenDialogTitle)->builtIn);
-  EXPECT_EQ(f.s().httpDesign.ContentType, t.Find(kHttpContentType)->builtIn);
-  EXPECT_EQ(f.s().httpDesign.Accept, t.Find(kHttpAccept)->builtIn);
-  EXPECT_EQ(f.s().httpDesign.UserAgent, t.Find(kHttpUserAgent)->builtIn);
+  EXPECT_EQ(f.s().IdHTTP1.Request.ContentType, t.Find(kHttpContentType)->builtIn);
+  EXPECT_EQ(f.s().IdHTTP1.Request.Accept, t.Find(kHttpAccept)->builtIn);
+  EXPECT_EQ(f.s().IdHTTP1.Request.UserAgent, t.Find(kHttpUserAgent)->builtIn);
   EXPECT_EQ(f.w.form.Caption(), t.Find(1)->builtIn);
   EXPECT_EQ(f.w.cfname.Filter(), t.Find(68)->builtIn);
 }

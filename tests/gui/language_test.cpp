@@ -108,7 +108,7 @@ class LanguageTest : public QObject {
     QCOMPARE(w->Rporadi->Items(), (QStringList{"en A", "en B"}));
     QCOMPARE(w->Rporadi->ItemIndex(), 0);
     QCOMPARE(w->form().session().OpenDialogTitle, std::string("en 10"));
-    QCOMPARE(w->form().session().httpDesign.UserAgent, std::string("en 16"));
+    QCOMPARE(w->form().session().IdHTTP1.Request.UserAgent, std::string("en 16"));
     QCOMPARE(w->form().session().LangText("hlsend"), std::string("en data"));
   }
 
