@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/SendAll.h"
 #include "app/ServiceCredential.h"
 #include "config/image.h"
 #include "config/upload.h"
@@ -109,5 +110,7 @@ void TForm1::LMDButton4Click() {
   if (f.ConfFileReady) AuthoriseUpload(session_, 0);
   if (f.ConfFileReady && f.ConfAllowed) SendConfiguration(session_, true);
 }
+
+void TForm1::LMDButton5Click() { SendAll(session_); }
 
 }  // namespace v5
