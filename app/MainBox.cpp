@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/CommandScope.h"
+#include "app/SendAll.h"
 #include "app/ServiceCredential.h"
 #include "config/image.h"
 #include "config/upload.h"
@@ -111,5 +112,7 @@ void TForm1::LMDButton4Click() {
   if (f.ConfFileReady) AuthoriseUpload(session_, 0);
   if (f.ConfFileReady && f.ConfAllowed) SendConfiguration(session_, true);
 }
+
+void TForm1::LMDButton5Click() { SendAll(session_); }
 
 }  // namespace v5

@@ -39,6 +39,7 @@ class TForm1 {
   void LMDButton2Click();  // expert "Crypt"
   void LMDButton3Click();  // web image Send
   void LMDButton4Click();  // configuration Send
+  void LMDButton5Click();  // Send all
 
   // Runs one operator command: commands do not nest, and an error that ends the command is shown
   // in a message box while the window goes on working. Returns false when the command ended with

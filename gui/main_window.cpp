@@ -170,7 +170,7 @@ void MainWindow::WireEvents() {
   connect(LMDButton2, &QPushButton::clicked, this, [&f] { f.RunCommand([&f] { f.LMDButton2Click(); }); });
   connect(LMDButton3, &QPushButton::clicked, this, [&f] { f.RunCommand([&f] { f.LMDButton3Click(); }); });
   connect(LMDButton4, &QPushButton::clicked, this, [&f] { f.RunCommand([&f] { f.LMDButton4Click(); }); });
-  // LMDButton5 (Send all) gets its command with that operation.
+  connect(LMDButton5, &QPushButton::clicked, this, [&f] { f.RunCommand([&f] { f.LMDButton5Click(); }); });
   log->OnClear = [&f] { f.RunHandler([&f] { f.Clear1Click(); }); };
 }
 

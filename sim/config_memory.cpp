@@ -85,6 +85,7 @@ Reply ConfigMemory::MemoryWrite(const Request& r) {
   Write w;
   w.status = r.status;
   w.connection = r.connection;
+  w.at = std::chrono::system_clock::now();
   bool malformed = r.data.size() < 3;
   if (!malformed) {
     w.address = Address(r);

@@ -3,6 +3,7 @@
 // can refuse a write or drop the connection at a chosen write.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -29,6 +30,7 @@ class ConfigMemory {
     bool refused = false;     // answered with a non-zero Status and not stored
     int connection = 0;
     std::vector<std::uint8_t> bytes;
+    std::chrono::system_clock::time_point at;  // when it was served
   };
 
   std::size_t Size() const { return size_; }

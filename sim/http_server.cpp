@@ -221,6 +221,7 @@ void HttpServer::Serve(int fd, int id) {
   }
   if (headEnd == std::string::npos) return;
   x.head = data.substr(0, headEnd + 4);
+  x.at = std::chrono::system_clock::now();
   data.erase(0, headEnd + 4);
   std::function<void()> hook;
   {

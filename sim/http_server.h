@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@ struct HttpExchange {
   std::uint64_t bodyBytes = 0;  // received, whether kept or not
   bool complete = false;        // the whole announced body arrived
   int connection = 0;           // from 1
+  std::chrono::system_clock::time_point at;  // when its header block was in
 };
 
 // The File1 part of an upload, as a multipart parser delimits it.

@@ -321,6 +321,16 @@ class MainWindowTest : public QObject {
     QVERIFY(w->log->Lines().empty());
   }
 
+  void sendAllButtonRunsTheSequence() {
+    QTest::mouseClick(w->chmpfs, Qt::LeftButton);
+    QTest::mouseClick(w->chcf, Qt::LeftButton);
+    QVERIFY(w->LMDButton5->Visible());
+    // No file chosen: the check refuses the whole sequence.
+    QTest::mouseClick(w->LMDButton5, Qt::LeftButton);
+    QCOMPARE(messages, std::vector<std::string>{"Nelze poslat vše"});
+    QVERIFY(!w->form().Busy());
+  }
+
   void failingCommandShowsItsErrorAndTheWindowGoesOn() {
     w->Padmin->SetVisible(true);
     bool busyInside = false;
