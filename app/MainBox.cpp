@@ -22,7 +22,8 @@ void TForm1::FormCreate() {
   c.Rporadi->OnChange = [this] { RunHandler([this] { RporadiChange(); }); };
   c.Fname->OnChange = [this] { RunHandler([this] { FnameChange(); }); };
   c.cfname->OnChange = [this] { RunHandler([this] { cfnameChange(); }); };
-  // Language files and the settings file are bound here once they exist.
+  // Language files are scanned before the settings file is bound, and selected after.
+  FormStorage1.SetIniFileName(session_.services.ExecutableFolder() + kSettingsFile);
   session_.op.ServiceCredential = LoadServiceCredential(session_.services.ExecutableFolder() + kServiceCredentialFile);
 }
 
@@ -32,7 +33,7 @@ bool TForm1::RunHandler(const std::function<void()>& handler) {
     return true;
   } catch (const std::exception& e) {
     session_.services.SetBusyCursor(false);
-    session_.services.ShowMessage(e.what());
+    if (!quiet_) session_.services.ShowMessage(e.what());
     return false;
   }
 }

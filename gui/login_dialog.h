@@ -8,12 +8,17 @@
 #include <QPushButton>
 
 #include "app/Login.h"
+#include "gui/qt_placement.h"
+#include "platform/services.h"
 
 namespace v5::qt {
 
 class LoginDialog : public QDialog, public LoginView {
  public:
-  explicit LoginDialog(OperatorState& op, QWidget* parent = nullptr);
+  // With `services`, the dialog keeps its placement in the settings file in the executable's folder
+  // and reports there when it cannot be written; without, it touches no file.
+  explicit LoginDialog(OperatorState& op, QWidget* parent = nullptr, Services* services = nullptr);
+  ~LoginDialog() override;
 
   TFlogin& logic() { return logic_; }
 
@@ -32,6 +37,8 @@ class LoginDialog : public QDialog, public LoginView {
   void SetSaveChecked(bool checked) override { ulpass->setChecked(checked); }
   void FocusPassword() override { lpass->setFocus(); }
   void Close() override { done(QDialog::Accepted); }
+  // Every way a prompt ends comes here: the buttons, Enter in the password field, the close box.
+  void done(int result) override;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -39,7 +46,11 @@ class LoginDialog : public QDialog, public LoginView {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void SaveSettings(bool destroying);
+
   TFlogin logic_;
+  Services* services_;
+  QtPlacement placement_{this, false};
   bool sized_ = false;
 };
 

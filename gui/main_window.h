@@ -6,6 +6,7 @@
 
 #include "app/MainBox.h"
 #include "gui/qt_controls.h"
+#include "gui/qt_placement.h"
 #include "gui/qt_services.h"
 
 namespace v5::qt {
@@ -77,6 +78,7 @@ class MainWindow : public QWidget, public FormWindow {
   QtServices services_;
   Controls controls_;
   std::unique_ptr<TForm1> form_;
+  QtPlacement placement_{this, true};
   bool shownOnce_ = false;
 };
 
