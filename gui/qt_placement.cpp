@@ -1,10 +1,13 @@
 #include "gui/qt_placement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace v5::qt {
 namespace {
@@ -21,6 +24,8 @@ QMargins Frame(const QWidget* w) {
 }
 
 }  // namespace
+
+QtPlacement::QtPlacement(QWidget* window, bool mainWindow) : w_(window), main_(mainWindow) {}
 
 WindowPlacement QtPlacement::Placement() const {
   WindowPlacement p;
@@ -48,9 +53,28 @@ void QtPlacement::SetNormalRect(const WindowRect& r) {
       shown = shown || any->availableGeometry().intersects(want);
     if (!shown) want.moveCenter(s->availableGeometry().center());
   }
-  const QMargins frame = Frame(w_);
-  w_->resize(want.size().shrunkBy(frame));
-  if (QGuiApplication::platformName() != QLatin1String("wayland")) w_->move(want.topLeft());
+  unframed_ = Frame(w_).isNull() ? want : QRect();
+  if (unframed_.isValid() && w_->windowHandle()) w_->windowHandle()->installEventFilter(this);
+  Apply(want);
+}
+
+void QtPlacement::Apply(QRect outer) {
+  w_->resize(outer.size().shrunkBy(Frame(w_)));
+  if (QGuiApplication::platformName() != QLatin1String("wayland")) w_->move(outer.topLeft());
+}
+
+bool QtPlacement::eventFilter(QObject* watched, QEvent* e) {
+  // The native window learns of its frame (the widget hears nothing of it); by its first exposure
+  // after that, the window manager has settled the first placement.
+  if (unframed_.isValid() && watched == w_->windowHandle() && e->type() == QEvent::Expose &&
+      !Frame(w_).isNull()) {
+    const QRect outer = std::exchange(unframed_, QRect());
+    watched->removeEventFilter(this);
+    // A maximised or minimised window keeps its state; only a normal one is placed again.
+    if (!(w_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+      Apply(outer);
+  }
+  return false;
 }
 
 void QtPlacement::SetShow(WindowShow show) {
