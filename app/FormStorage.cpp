@@ -45,7 +45,11 @@ std::string JoinList(std::array<int, 4> v) {
 // Zeroes the file's bytes however a restore or save ends: the file may hold a password.
 struct ClearAfter {
   IniFile& ini;
-  ~ClearAfter() { ini.Clear(); }
+  std::string* copy = nullptr;
+  ~ClearAfter() {
+    ini.Clear();
+    if (copy) IniFile(std::move(*copy)).Clear();
+  }
 };
 
 }  // namespace
@@ -123,10 +127,11 @@ std::optional<std::string> FormStorage::Save(const PlacedWindow& window, bool de
   if (path_.empty() || !pending_) return std::nullopt;
   pending_ = false;
   const std::string failure = "Unable to write to " + OutsideName(path_);
-  ClearAfter clear{ini_};
+  std::string before;
+  ClearAfter clear{ini_, &before};
   try {
     // Read afresh: whatever was edited by hand meanwhile, and the other window's section, stays.
-    const std::string before = ReadSmallFile(path_, kMaxSettingsFileSize);
+    before = ReadSmallFile(path_, kMaxSettingsFileSize);
     ini_ = IniFile(before);
     ini_.WriteInteger(section_, "FormVersion", 0);
     for (const auto& [key, value] : PlacementKeys(window.Placement(), destroying))

@@ -86,6 +86,19 @@ void EnsureFolder(const std::string& folder) {
     Fail("Cannot protect folder", folder, errno);
 }
 
+// Reads or writes the whole key with `io` (read or write); 0, or the system's error.
+template <class Io>
+int WholeKey(Io io, int fd, Key& key) {
+  std::size_t done = 0;
+  while (done < key.size()) {
+    const ssize_t n = io(fd, key.data() + done, key.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 enum class KeyRead { Ok, Missing };
 
 // Reads the key file; a file that is not this user's regular 32-byte file is an error.
@@ -105,15 +118,8 @@ KeyRead ReadKeyFile(const std::string& path, Key& key) {
     err = EPERM;
   else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
     err = errno;
-  std::size_t done = 0;
-  while (err == 0 && done < kKeySize) {
-    ssize_t n = ::read(fd, key.data() + done, kKeySize - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      err = n < 0 ? errno : EINVAL;
-    else
-      done += static_cast<std::size_t>(n);
-  }
+  if (err == 0)
+    err = WholeKey([](int f, unsigned char* b, std::size_t n) { return ::read(f, b, n); }, fd, key);
   ::close(fd);
   if (err != 0) {
     sodium_memzero(key.data(), key.size());
@@ -129,16 +135,7 @@ void MakeKeyFile(const std::string& path, Key& key) {
   std::string tmp = path + ".XXXXXX";
   int fd = ::mkstemp(tmp.data());  // mode 0600
   if (fd < 0) Fail("Cannot create key file", path, errno);
-  std::size_t done = 0;
-  int err = 0;
-  while (err == 0 && done < kKeySize) {
-    ssize_t n = ::write(fd, key.data() + done, kKeySize - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      err = n < 0 ? errno : EIO;
-    else
-      done += static_cast<std::size_t>(n);
-  }
+  int err = WholeKey([](int f, unsigned char* b, std::size_t n) { return ::write(f, b, n); }, fd, key);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::link(tmp.c_str(), path.c_str()) != 0) err = errno;

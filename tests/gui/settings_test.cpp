@@ -318,6 +318,20 @@ class SettingsTest : public QObject {
     QCOMPARE(v5::OpenSecret(stored), std::optional<std::string>("mine"));
   }
 
+  void passwordKeyThatCannotBeMadeKeepsTheStoredOne() {
+    // A file where the configuration folder should be: no key can be made there.
+    const std::string blocked = folders->config.Write("not-a-folder", "x");
+    ::setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+    WriteIni("[TForm1]\r\nULpass=1\r\nJmeno=jan\r\nHeslo=old\r\n");
+    Start();
+    Op().Password = "new";
+    Close();
+    QCOMPARE(messages, std::vector<std::string>{"Unable to write to " + blocked + "/vandu5/settings.key"});
+    QCOMPARE(Value(Ini(), "Heslo"), std::string("old"));  // never the new one in clear
+    QCOMPARE(Value(Ini(), "ULpass"), std::string("1"));
+    QVERIFY(Ini().find("new") == std::string::npos);
+  }
+
   void panelsAndSendAllFromTheFile_data() {
     QTest::addColumn<QString>("lines");
     QTest::addColumn<bool>("mpfs");
