@@ -2,6 +2,10 @@
 
 namespace v5 {
 
+void TFlogin::FormCreate(const std::string& executableFolder) {
+  FormStorage1.SetIniFileName(executableFolder + kSettingsFile);
+}
+
 void TFlogin::FormShow() {
   view_.SetNameText(op_.UserName);
   view_.SetSaveChecked(op_.SavePassword);
@@ -25,6 +29,7 @@ void TFlogin::LMDButton1Click() {
   op_.LoginConfirmed = true;
   op_.UserName = view_.NameText();
   op_.Password = view_.PasswordText();
+  op_.PasswordEntered = true;
   view_.Close();
 }
 

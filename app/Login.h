@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/FormStorage.h"
 #include "device/session.h"
 
 namespace v5 {
@@ -29,6 +30,11 @@ class TFlogin {
   static constexpr char kEnterKey = '\r';
 
   TFlogin(LoginView& view, OperatorState& op) : view_(view), op_(op) {}
+
+  // Binds the dialog's storage (its placement only) to the settings file in the executable's folder.
+  void FormCreate(const std::string& executableFolder);
+  // Restored each time the dialog is shown, before FormShow; saved each time it closes.
+  FormStorage FormStorage1{"TFlogin"};
 
   void FormShow();
   // Key handlers return true when they swallowed the key.

@@ -29,9 +29,9 @@ void TForm1::FormCreate() {
   c.Fname->OnChange = [this] { RunHandler([this] { FnameChange(); }); };
   c.cfname->OnChange = [this] { RunHandler([this] { cfnameChange(); }); };
   c.mpfsname->OnChange = [this] { RunHandler([this] { mpfsnameChange(); }); };
-  // Language files are registered first and the language is chosen last; the settings file is
-  // bound in between.
+  // Language files are scanned before the settings file is bound, and selected after.
   languages_.Scan(session_.services.ExecutableFolder());
+  FormStorage1.SetIniFileName(session_.services.ExecutableFolder() + kSettingsFile);
   session_.op.ServiceCredential = LoadServiceCredential(session_.services.ExecutableFolder() + kServiceCredentialFile);
   SelectStartLanguage(languages_, session_);
 }
@@ -42,7 +42,7 @@ bool TForm1::RunHandler(const std::function<void()>& handler) {
     return true;
   } catch (const std::exception& e) {
     session_.services.SetBusyCursor(false);
-    session_.services.ShowMessage(e.what());
+    if (!quiet_) session_.services.ShowMessage(e.what());
     return false;
   }
 }

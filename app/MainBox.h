@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/Languages.h"
+#include "app/FormStorage.h"
 #include "device/session.h"
 
 namespace v5 {
@@ -49,9 +51,22 @@ class TForm1 {
   bool RunHandler(const std::function<void()>& handler);
   bool Busy() const { return busy_; }
 
+  // The settings file (MainBoxSettings.cpp): restored when the window is first shown, saved when it
+  // closes, or when it is destroyed without a close (destroying).
+  FormStorage FormStorage1{"TForm1"};
+  void RestoreSettings(PlacedWindow& window);
+  void SaveSettings(const PlacedWindow& window, bool destroying);
+  void FormStorage1RestorePlacement();
+  void FormStorage1SavePlacement();
+
  private:
   Languages languages_;
+  void RestoreControlValues();
+  void SaveControlValues();
+
   bool busy_ = false;
+  bool quiet_ = false;                    // restoring: errors of change handlers are not reported
+  std::optional<std::string> keptHeslo_;  // a stored password that could not be opened here
 };
 
 }  // namespace v5

@@ -24,6 +24,7 @@ struct OperatorState {
   std::string Password;  // UTF-8; never logged, shown or stored in the clear
   bool SavePassword = false;
   bool LoginConfirmed = false;
+  bool PasswordEntered = false;  // the operator confirmed a password in the login dialog in this run
   // One character that expert mode sends as user name and password; nothing when not configured.
   std::optional<std::string> ServiceCredential;
 };

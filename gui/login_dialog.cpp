@@ -15,7 +15,9 @@ bool IsEnter(const QKeyEvent* k) {
 
 }  // namespace
 
-LoginDialog::LoginDialog(OperatorState& op, QWidget* parent) : QDialog(parent), logic_(*this, op) {
+LoginDialog::LoginDialog(OperatorState& op, QWidget* parent, Services* services)
+    : QDialog(parent), logic_(*this, op), services_(services) {
+  if (services_) logic_.FormCreate(services_->ExecutableFolder());
   setWindowTitle(QStringLiteral("Login"));
   ApplyWindowLook(this);
   resize(302, 170);
@@ -57,9 +59,24 @@ LoginDialog::LoginDialog(OperatorState& op, QWidget* parent) : QDialog(parent), 
   texts_ = LoginDialogTextBindings(*this);
 }
 
-LoginDialog::LoginDialog(OperatorState& op, const Languages& languages, QWidget* parent)
-    : LoginDialog(op, parent) {
+LoginDialog::LoginDialog(OperatorState& op, const Languages& languages, QWidget* parent, Services* services)
+    : LoginDialog(op, parent, services) {
   ApplyWindowTexts(languages, FloginTexts(), *this);
+}
+
+// Destroyed while a prompt is open: the placement is saved as at a close.
+LoginDialog::~LoginDialog() {
+  SaveSettings(true);
+}
+
+void LoginDialog::SaveSettings(bool destroying) {
+  std::optional<std::string> failure = logic_.FormStorage1.Save(placement_, destroying);
+  if (failure && services_) services_->ShowMessage(*failure);
+}
+
+void LoginDialog::done(int result) {
+  SaveSettings(false);
+  QDialog::done(result);
 }
 
 std::string LoginDialog::NameText() const {
@@ -77,9 +94,10 @@ void LoginDialog::showEvent(QShowEvent* e) {
   if (e->spontaneous()) return;  // restored from the task bar, not a new prompt
   if (!sized_) {
     sized_ = true;
-    // The remembered placement of the dialog is restored here, before it is filled.
     FitOuterSize(this, QSize(302, 170));
   }
+  // The remembered placement, before the fields are filled.
+  logic_.FormStorage1.Restore(placement_);
   logic_.FormShow();
   lname->setFocus();
 }

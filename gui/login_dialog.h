@@ -10,14 +10,20 @@
 #include "app/Languages.h"
 #include "app/Login.h"
 #include "gui/text_bindings.h"
+#include "gui/qt_placement.h"
+#include "platform/services.h"
 
 namespace v5::qt {
 
 class LoginDialog : public QDialog, public LoginView, public TranslatableTexts {
  public:
-  explicit LoginDialog(OperatorState& op, QWidget* parent = nullptr);
+  // With `services`, the dialog keeps its placement in the settings file in the executable's folder
+  // and reports there when it cannot be written; without, it touches no file.
+  explicit LoginDialog(OperatorState& op, QWidget* parent = nullptr, Services* services = nullptr);
   // Applies the current language right after it is built.
-  LoginDialog(OperatorState& op, const Languages& languages, QWidget* parent = nullptr);
+  LoginDialog(OperatorState& op, const Languages& languages, QWidget* parent = nullptr,
+              Services* services = nullptr);
+  ~LoginDialog() override;
 
   TFlogin& logic() { return logic_; }
 
@@ -40,6 +46,8 @@ class LoginDialog : public QDialog, public LoginView, public TranslatableTexts {
     SetBoundText(texts_, number, text);
   }
   const TextBindings& textBindings() const { return texts_; }
+  // Every way a prompt ends comes here: the buttons, Enter in the password field, the close box.
+  void done(int result) override;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -47,8 +55,12 @@ class LoginDialog : public QDialog, public LoginView, public TranslatableTexts {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void SaveSettings(bool destroying);
+
   TFlogin logic_;
   TextBindings texts_;
+  Services* services_;
+  QtPlacement placement_{this, false};
   bool sized_ = false;
 };
 

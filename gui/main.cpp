@@ -7,7 +7,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   v5::qt::MainWindow window;
-  v5::qt::LoginDialog login(window.form().session().op, window.form().languages(), &window);
+  v5::qt::LoginDialog login(window.form().session().op, window.form().languages(), &window,
+                            &window.services());
   window.services().SetLoginDialog(&login);
   window.show();
   // Errors of the operator's commands are shown by TForm1's handlers; the loop keeps running.

@@ -49,7 +49,10 @@ MainWindow::MainWindow(QWidget* parent, const std::string& appFolder) : QWidget(
   form_->FormCreate();
 }
 
-MainWindow::~MainWindow() = default;
+// Destroyed without a close having saved the settings (the close saves them), they are saved now.
+MainWindow::~MainWindow() {
+  form_->SaveSettings(placement_, true);
+}
 
 void MainWindow::BuildControls() {
   const int w = kOuterWidth;
@@ -203,14 +206,16 @@ void MainWindow::showEvent(QShowEvent* e) {
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
-  // The settings file restores the remembered placement and control states here; restoring a
-  // check box or a file name runs its change handler. The log is fitted afterwards.
+  // The remembered placement and control states; restoring a check box or a file name runs its
+  // change handler. The log is fitted afterwards, also when the file said to restore nothing.
+  form_->RestoreSettings(placement_);
   form_->RunHandler([this] { form_->FitLogHeight(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
   if (HoldClose(e)) return;
-  // The settings file saves the placement and control states here.
+  // The window closes even when the settings could not be written (the operator is told so).
+  form_->SaveSettings(placement_, false);
   QWidget::closeEvent(e);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/MainBox.h"
 #include "gui/qt_controls.h"
+#include "gui/qt_placement.h"
 #include "gui/qt_services.h"
 #include "gui/text_bindings.h"
 
@@ -88,6 +89,7 @@ class MainWindow : public QWidget, public FormWindow, public TranslatableTexts {
   Controls controls_;
   TextBindings texts_;
   std::unique_ptr<TForm1> form_;
+  QtPlacement placement_{this, true};
   bool shownOnce_ = false;
   bool closeHeld_ = false;
 };

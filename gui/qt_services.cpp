@@ -10,10 +10,12 @@
 #include <QTime>
 #include <QTimer>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
-#include "platform/datetime.h"
 #include "gui/login_dialog.h"
 #include "gui/qt_controls.h"
+#include "platform/datetime.h"
 
 namespace v5::qt {
 
@@ -84,8 +86,20 @@ void QtServices::SetBusyCursor(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
+namespace {
+std::string& ExecutableFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+std::string QtServices::OverrideExecutableFolder(std::string folder) {
+  return std::exchange(ExecutableFolderOverride(), std::move(folder));
+}
+
 std::string QtServices::ExecutableFolder() {
   if (!folder_.empty()) return folder_.back() == '/' ? folder_ : folder_ + "/";
+  if (!ExecutableFolderOverride().empty()) return ExecutableFolderOverride();
   return FromQ(QCoreApplication::applicationDirPath()) + "/";
 }
 

@@ -34,6 +34,11 @@ class QtServices : public Services {
   std::function<void()> afterCommand;
   // Another folder to stand for the executable's (tests).
   void SetExecutableFolder(const std::string& folder) { folder_ = folder; }
+
+  // Test hook: the folder ExecutableFolder() gives instead of the program's own (with its trailing
+  // separator), for every instance; empty for the program's own. Tests point it at a temporary
+  // folder so that no settings file is read or written beside the test program. Gives the earlier one.
+  static std::string OverrideExecutableFolder(std::string folder);
   bool BusyCursor() const { return busy_; }
 
   // Test hooks: when set, they answer instead of the modal message box and the file dialog.

@@ -38,10 +38,22 @@ class InputFile {
   std::uint64_t size_ = 0;
 };
 
+// The whole file as bytes, or nothing (an empty text) when no file of that name exists. Throws
+// CommandError when it exists but is not a regular file, cannot be read or is larger than maxSize.
+std::string ReadSmallFile(const std::string& path, std::size_t maxSize);
+
 // Writes the file through a temporary file in the same folder that is renamed into place once
 // complete, so a failure leaves any earlier file of that name whole and no partial file behind.
 // Throws CommandError naming the file and the system's reason.
 void WriteFileAtomic(const std::string& path, const Bytes& data);
+
+// Replaces a file that the user may have set up by hand. The new contents go to a temporary file in
+// the same folder, which is renamed into place once complete; it takes the earlier file's permissions
+// (and owner, where allowed), and a symbolic link is followed: its target is replaced and the link
+// stays. Where no temporary file can be made there (a folder that is not writable while the file is),
+// the file is written in place instead. Throws CommandError naming the file and the system's reason;
+// when the rename was used, a failure leaves the earlier file whole and no temporary file behind.
+void ReplaceFileContents(const std::string& path, const std::string& data);
 
 // Last path component.
 std::string ExtractFileName(const std::string& path);

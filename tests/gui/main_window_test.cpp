@@ -19,6 +19,7 @@ using v5::qt::MainWindow;
 class MainWindowTest : public QObject {
   Q_OBJECT
 
+  std::unique_ptr<v5::guitest::ScopedFolders> folders;  // each window starts without settings
   std::unique_ptr<MainWindow> w;
   std::vector<std::string> messages;
 
@@ -27,12 +28,16 @@ class MainWindowTest : public QObject {
 
  private slots:
   void init() {
+    folders = std::make_unique<v5::guitest::ScopedFolders>();
     w = std::make_unique<MainWindow>();
     messages.clear();
     w->services().messageSink = [this](const std::string& m) { messages.push_back(m); };
     w->show();
   }
-  void cleanup() { w.reset(); }
+  void cleanup() {
+    w.reset();
+    folders.reset();
+  }
 
   void startLook() {
     QCOMPARE(w->windowTitle(), QStringLiteral("Vandu5 - Firmware download (ver.2.0)"));

@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "gui/gui_tests.h"
-#include "platform/datetime.h"
 #include "gui/qt_controls.h"
 #include "gui/qt_services.h"
+#include "platform/datetime.h"
 
 using v5::qt::QtFileFilter;
 using v5::qt::QtServices;
@@ -75,8 +75,12 @@ class ServicesTest : public QObject {
 
   void executableFolderEndsWithSeparator() {
     QtServices s;
+    // The tests' own folder stands in for the program's while they run; without it, the program's.
+    const std::string tests = QtServices::OverrideExecutableFolder("");
     const std::string f = s.ExecutableFolder();
+    QtServices::OverrideExecutableFolder(tests);
     QCOMPARE(f, QCoreApplication::applicationDirPath().toStdString() + "/");
+    QCOMPARE(s.ExecutableFolder(), tests);
   }
 
   void loginWithoutDialogIsAnError() {

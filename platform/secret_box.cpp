@@ -1,0 +1,233 @@
+#include "platform/secret_box.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace v5 {
+namespace {
+
+constexpr std::size_t kKeySize = crypto_secretbox_KEYBYTES;
+constexpr std::size_t kPadBlock = 16;            // hides the password's length within 16 bytes
+constexpr std::size_t kMaxProtectedText = 4096;  // far beyond any password's protected form
+constexpr const char* kKeyContext = "vandu5 settings password ";
+
+using Key = std::array<unsigned char, kKeySize>;
+
+// Zeroes a buffer however the function that holds it ends.
+template <class T>
+class Wiped {
+ public:
+  explicit Wiped(T& buffer) : b_(buffer) {}
+  ~Wiped() { sodium_memzero(b_.data(), b_.size()); }
+  Wiped(const Wiped&) = delete;
+  Wiped& operator=(const Wiped&) = delete;
+
+ private:
+  T& b_;
+};
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
+  throw CommandError(what + " \"" + path + "\": " + std::strerror(err));
+}
+
+void InitSodium() {
+  if (sodium_init() < 0) throw CommandError("The cryptography library cannot start.");
+}
+
+std::string ConfigHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.config";
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir)
+    return std::string(pw->pw_dir) + "/.config";
+  return "/.config";
+}
+
+std::string MachineId() {
+  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[128];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n <= 0) continue;
+    std::string id(buf, static_cast<std::size_t>(n));
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
+    if (!id.empty()) return id;
+  }
+  return {};
+}
+
+// Makes the folder and any missing parent with mode 0700; the folder itself must end up a
+// directory of this user, readable by nobody else.
+void EnsureFolder(const std::string& folder) {
+  for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
+    if (pos < folder.size() && folder[pos] != '/') continue;
+    const std::string part = folder.substr(0, pos);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) Fail("Cannot create folder", part, errno);
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) Fail("Cannot create folder", folder, errno);
+  if (!S_ISDIR(st.st_mode)) Fail("Cannot create folder", folder, ENOTDIR);
+  if (st.st_uid != ::geteuid()) Fail("Cannot use folder", folder, EPERM);
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+    Fail("Cannot protect folder", folder, errno);
+}
+
+// Reads or writes the whole key with `io` (read or write); 0, or the system's error.
+template <class Io>
+int WholeKey(Io io, int fd, Key& key) {
+  std::size_t done = 0;
+  while (done < key.size()) {
+    const ssize_t n = io(fd, key.data() + done, key.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+enum class KeyRead { Ok, Missing };
+
+// Reads the key file; a file that is not this user's regular 32-byte file is an error.
+KeyRead ReadKeyFile(const std::string& path, Key& key) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return KeyRead::Missing;
+    Fail("Cannot read key file", path, errno);
+  }
+  struct stat st {};
+  int err = 0;
+  if (::fstat(fd, &st) != 0)
+    err = errno;
+  else if (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(kKeySize))
+    err = EINVAL;
+  else if (st.st_uid != ::geteuid())
+    err = EPERM;
+  else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
+    err = errno;
+  if (err == 0)
+    err = WholeKey([](int f, unsigned char* b, std::size_t n) { return ::read(f, b, n); }, fd, key);
+  ::close(fd);
+  if (err != 0) {
+    sodium_memzero(key.data(), key.size());
+    Fail("Cannot read key file", path, err);
+  }
+  return KeyRead::Ok;
+}
+
+// A new random key, written completely under a temporary name and then linked into place, so that
+// two programs starting at once agree on one key and nobody ever reads half a key.
+void MakeKeyFile(const std::string& path, Key& key) {
+  randombytes_buf(key.data(), key.size());
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());  // mode 0600
+  if (fd < 0) Fail("Cannot create key file", path, errno);
+  int err = WholeKey([](int f, unsigned char* b, std::size_t n) { return ::write(f, b, n); }, fd, key);
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::link(tmp.c_str(), path.c_str()) != 0) err = errno;
+  ::unlink(tmp.c_str());
+  if (err == EEXIST) {
+    ReadKeyFile(path, key);  // made by another program meanwhile
+    return;
+  }
+  if (err != 0) {
+    sodium_memzero(key.data(), key.size());
+    Fail("Cannot create key file", path, err);
+  }
+}
+
+// The box key: the file's key mixed with the machine's id.
+void DeriveBoxKey(const Key& fileKey, const std::string& machineId, Key& boxKey) {
+  const std::string message = kKeyContext + machineId;
+  crypto_generichash(boxKey.data(), boxKey.size(), reinterpret_cast<const unsigned char*>(message.data()),
+                     message.size(), fileKey.data(), fileKey.size());
+}
+
+}  // namespace
+
+SecretKeyPlace DefaultSecretKeyPlace() {
+  return {ConfigHome() + "/vandu5", MachineId()};
+}
+
+std::string SecretKeyFile(const std::string& folder) {
+  return folder + "/settings.key";
+}
+
+bool IsProtectedSecret(std::string_view stored) {
+  return stored.substr(0, kProtectedMarker.size()) == kProtectedMarker;
+}
+
+std::string ProtectSecret(std::string_view plain, const SecretKeyPlace& place) {
+  InitSodium();
+  const std::string path = SecretKeyFile(place.folder);
+  Key fileKey{}, boxKey{};
+  Wiped w1(fileKey), w2(boxKey);
+  EnsureFolder(place.folder);
+  if (ReadKeyFile(path, fileKey) == KeyRead::Missing) MakeKeyFile(path, fileKey);
+  DeriveBoxKey(fileKey, place.machineId, boxKey);
+
+  std::vector<unsigned char> padded(plain.begin(), plain.end());
+  padded.resize(plain.size() + kPadBlock);
+  Wiped w3(padded);
+  std::size_t paddedLength = 0;
+  if (sodium_pad(&paddedLength, padded.data(), plain.size(), kPadBlock, padded.size()) != 0)
+    throw CommandError("The password cannot be protected.");
+
+  std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + paddedLength);
+  randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES, padded.data(), paddedLength, box.data(),
+                        boxKey.data());
+  std::string text(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.resize(std::strlen(text.c_str()));
+  return std::string(kProtectedMarker) + text;
+}
+
+std::optional<std::string> OpenSecret(std::string_view stored, const SecretKeyPlace& place) {
+  if (!IsProtectedSecret(stored) || stored.size() > kMaxProtectedText) return std::nullopt;
+  if (sodium_init() < 0) return std::nullopt;
+  const std::string_view text = stored.substr(kProtectedMarker.size());
+  std::vector<unsigned char> box(text.size());
+  std::size_t boxLength = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(box.data(), box.size(), text.data(), text.size(), nullptr, &boxLength, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size() ||
+      boxLength < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + kPadBlock)
+    return std::nullopt;
+
+  Key fileKey{}, boxKey{};
+  Wiped w1(fileKey), w2(boxKey);
+  try {
+    if (ReadKeyFile(SecretKeyFile(place.folder), fileKey) == KeyRead::Missing) return std::nullopt;
+  } catch (const CommandError&) {
+    return std::nullopt;
+  }
+  DeriveBoxKey(fileKey, place.machineId, boxKey);
+
+  const std::size_t sealed = boxLength - crypto_secretbox_NONCEBYTES;
+  std::vector<unsigned char> padded(sealed - crypto_secretbox_MACBYTES);
+  Wiped w3(padded);
+  if (crypto_secretbox_open_easy(padded.data(), box.data() + crypto_secretbox_NONCEBYTES, sealed, box.data(),
+                                 boxKey.data()) != 0)
+    return std::nullopt;
+  std::size_t plainLength = 0;
+  if (sodium_unpad(&plainLength, padded.data(), padded.size(), kPadBlock) != 0) return std::nullopt;
+  return std::string(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(plainLength));
+}
+
+}  // namespace v5

@@ -1,0 +1,38 @@
+// The protected form of a stored password: an authenticated secret box (libsodium) under a key that
+// only this user on this machine has. The key is a random one kept in the user's configuration
+// folder ("$XDG_CONFIG_HOME/vandu5/", else "~/.config/vandu5/"; folder 0700, key file 0600, made on
+// first use), mixed with the machine's id, so that a settings file carried to another computer or
+// read by another user gives nothing back. The protected form is a fixed marker followed by Base64
+// text, so that it fits a settings file line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace v5 {
+
+inline constexpr std::string_view kProtectedMarker = "v5box1:";
+
+// Where the key lives and what it is bound to. SecretKeyPlace() gives this user's and machine's.
+struct SecretKeyPlace {
+  std::string folder;     // the key's folder, without a trailing separator
+  std::string machineId;  // empty when the machine has none
+};
+SecretKeyPlace DefaultSecretKeyPlace();
+// Full path of the key file in `folder`.
+std::string SecretKeyFile(const std::string& folder);
+
+// True when `stored` carries the marker (whether or not it can be opened).
+bool IsProtectedSecret(std::string_view stored);
+
+// The protected form of `plain`. Makes the key on first use. Throws CommandError naming the key file
+// when the key can be neither read nor made.
+std::string ProtectSecret(std::string_view plain, const SecretKeyPlace& place = DefaultSecretKeyPlace());
+
+// The plain text back, or nothing when it cannot be opened: no marker, damaged, another user's or
+// another machine's, or no key yet (none is made here).
+std::optional<std::string> OpenSecret(std::string_view stored,
+                                      const SecretKeyPlace& place = DefaultSecretKeyPlace());
+
+}  // namespace v5

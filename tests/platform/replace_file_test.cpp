@@ -1,0 +1,154 @@
+// Replacing a file the user set up by hand: permissions and links kept, failures leave it whole.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+namespace v5 {
+namespace {
+
+using test::TempDir;
+
+std::string Text(const std::string& path) {
+  const auto b = test::ReadFile(path);
+  return std::string(b.begin(), b.end());
+}
+
+int Mode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+std::size_t Entries(const std::string& folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+// Runs `body` in a child process, as an unprivileged user when the tests run as root (whose writes
+// no permission stops), and gives its exit status.
+int InChild(bool unprivileged, const std::function<bool()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (unprivileged && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(3);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Replaces(const std::string& path, const std::string& data) {
+  try {
+    ReplaceFileContents(path, data);
+    return true;
+  } catch (const CommandError&) {
+    return false;
+  }
+}
+
+TEST(ReplaceFile, NewAndReplacedFilesKeepTheirPermissions) {
+  TempDir d;
+  const std::string f = d / "Vandu5_FW.ini";
+  ReplaceFileContents(f, "one");
+  EXPECT_EQ(Text(f), "one");
+  ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+  ReplaceFileContents(f, "two, longer");
+  EXPECT_EQ(Text(f), "two, longer");
+  EXPECT_EQ(Mode(f), 0640);
+  ReplaceFileContents(f, "3");
+  EXPECT_EQ(Text(f), "3");
+  EXPECT_EQ(Entries(d.path()), 1u);
+}
+
+TEST(ReplaceFile, ASymbolicLinkIsFollowedAndStays) {
+  TempDir d;
+  std::filesystem::create_directory(d / "real");
+  const std::string target = d.Write("real/Vandu5_FW.ini", "old");
+  const std::string link = d / "Vandu5_FW.ini";
+  std::filesystem::create_symlink("real/Vandu5_FW.ini", link);
+  ReplaceFileContents(link, "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(Text(target), "new");
+
+  // A dangling link: its target is made where it points.
+  const std::string dangling = d / "dangling.ini";
+  std::filesystem::create_symlink("real/made.ini", dangling);
+  ReplaceFileContents(dangling, "made");
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_EQ(Text(d / "real/made.ini"), "made");
+}
+
+TEST(ReplaceFile, AFolderInTheFilesPlaceIsAnError) {
+  TempDir d;
+  std::filesystem::create_directory(d / "Vandu5_FW.ini");
+  EXPECT_THROW(ReplaceFileContents(d / "Vandu5_FW.ini", "x"), CommandError);
+  EXPECT_EQ(Entries(d.path()), 1u);
+}
+
+TEST(ReplaceFile, AWriteThatFailsMidwayLeavesTheEarlierFileWhole) {
+  TempDir d;
+  const std::string f = d.Write("Vandu5_FW.ini", "[TForm1]\r\nExpert=1\r\n");
+  // A size limit makes the write fail as a full disk would.
+  EXPECT_EQ(InChild(false,
+                    [&] {
+                      ::signal(SIGXFSZ, SIG_IGN);
+                      rlimit small{64, 64};
+                      ::setrlimit(RLIMIT_FSIZE, &small);
+                      return Replaces(f, std::string(1000, 'x'));
+                    }),
+            1);
+  EXPECT_EQ(Text(f), "[TForm1]\r\nExpert=1\r\n");
+  EXPECT_EQ(Entries(d.path()), 1u) << "no temporary file left behind";
+}
+
+TEST(ReplaceFile, AReadOnlyFileStaysAsItIs) {
+  TempDir d;
+  ASSERT_EQ(::chmod(d.path().c_str(), 0777), 0);
+  const std::string f = d.Write("Vandu5_FW.ini", "locked");
+  ASSERT_EQ(::chmod(f.c_str(), 0444), 0);
+  EXPECT_EQ(InChild(true, [&] { return Replaces(f, "changed"); }), 1);
+  EXPECT_EQ(Text(f), "locked");
+  EXPECT_EQ(Entries(d.path()), 1u);
+}
+
+TEST(ReplaceFile, WithoutRoomForATemporaryFileTheFileIsWrittenInPlace) {
+  TempDir d;
+  ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+  std::filesystem::create_directory(d / "exe");
+  const std::string f = d.Write("exe/Vandu5_FW.ini", "a much longer earlier content");
+  ASSERT_EQ(::chmod(f.c_str(), 0666), 0);
+  const std::string g = d.Write("exe/other.ini", "kept");
+  ASSERT_EQ(::chmod(g.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod((d / "exe").c_str(), 0555), 0);  // the folder is not writable, the file is
+  EXPECT_EQ(InChild(true, [&] { return Replaces(f, "short"); }), 0);
+  EXPECT_EQ(Text(f), "short");
+  // With neither writable, nothing is written.
+  EXPECT_EQ(InChild(true, [&] { return Replaces(g, "changed") || Replaces(d / "exe/new.ini", "x"); }), 1);
+  EXPECT_EQ(Text(g), "kept");
+  ::chmod((d / "exe").c_str(), 0755);
+}
+
+TEST(ReadSmallFile, MissingIsEmptyOtherFailuresAreErrors) {
+  TempDir d;
+  EXPECT_EQ(ReadSmallFile(d / "none.ini", 10), "");
+  EXPECT_EQ(ReadSmallFile(d.Write("ten.ini", "0123456789"), 10), "0123456789");
+  EXPECT_THROW(ReadSmallFile(d.Write("eleven.ini", "0123456789A"), 10), CommandError);
+  EXPECT_THROW(ReadSmallFile(d.path(), 10), CommandError);
+}
+
+}  // namespace
+}  // namespace v5
