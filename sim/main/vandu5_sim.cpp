@@ -9,6 +9,7 @@
 
 #include "sim/command_server.h"
 #include "sim/config_memory.h"
+#include "sim/loopback.h"
 #include "sim/probe_responder.h"
 #include "sim/tftp_server.h"
 
@@ -17,7 +18,8 @@ namespace {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "vandu5-sim: %s\n"
-               "usage: vandu5-sim [--cmd PORT] [--probe PORT] [--tftp PORT] [--model vnd|mr8] [--user NAME]"
+               "usage: vandu5-sim [--address 127.X.Y.Z] [--cmd PORT] [--probe PORT] [--tftp PORT] [--model "
+               "vnd|mr8] [--user NAME]"
                " [--password-file FILE]\n",
                why);
   return 2;
@@ -36,12 +38,14 @@ bool ParsePort(const char* text, std::uint16_t& port) {
 int main(int argc, char** argv) {
   std::uint16_t cmdPort = 9760, probePort = 30303, tftpPort = 69;
   std::size_t memory = 4096;
-  std::string user, password;
+  std::string user, password, address = v5::sim::kLoopback;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return Usage(("missing value after " + a).c_str());
     const char* v = argv[++i];
-    if (a == "--cmd") {
+    if (a == "--address") {
+      address = v;
+    } else if (a == "--cmd") {
       if (!ParsePort(v, cmdPort)) return Usage("bad --cmd port");
     } else if (a == "--tftp") {
       if (!ParsePort(v, tftpPort)) return Usage("bad --tftp port");
@@ -72,20 +76,20 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   try {
-    v5::sim::CommandServer commands(cmdPort);
+    v5::sim::CommandServer commands(cmdPort, address);
     commands.SetCredentials(user, password);
     v5::sim::ConfigMemory config(commands, memory);
-    v5::sim::ProbeResponder probe(probePort);
+    v5::sim::ProbeResponder probe(probePort, address);
     v5::sim::TftpServerOptions tftpOptions;
     tftpOptions.port = tftpPort;
+    tftpOptions.address = address;
     tftpOptions.user = user;
     tftpOptions.password = password;
     tftpOptions.recordHeadersOnly = true;
     v5::sim::TftpServer tftp(tftpOptions);
-    std::printf(
-        "vandu5-sim: commands on 127.0.0.1:%u, probe on 127.0.0.1:%u, TFTP on 127.0.0.1:%u, %zu-byte "
-        "memory\n",
-        commands.Port(), probe.Port(), tftp.Port(), memory);
+    std::printf("vandu5-sim: commands on %s:%u, probe on %s:%u, TFTP on %s:%u, %zu-byte memory\n",
+                address.c_str(), commands.Port(), address.c_str(), probe.Port(), address.c_str(), tftp.Port(),
+                memory);
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);
