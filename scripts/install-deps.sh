@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsodium-dev
+  libsodium-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tftpd-hpa tftp-hpa curl iproute2 net-tools util-linux
   xvfb xauth python3
