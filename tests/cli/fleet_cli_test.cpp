@@ -95,14 +95,14 @@ Bytes BackupOf(const Bytes& memory, std::uint8_t status) {
 // A vandu5-cli run in a process of its own that the test can signal.
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const TempDir& dir)
+  Child(const std::vector<std::string>& args, const TempDir& dir, const std::string& input = "/dev/null")
       : out_(dir / "child.out"), err_(dir / "child.err") {
     std::vector<char*> argv{const_cast<char*>(VANDU5_CLI)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (posix_spawn(&pid_, VANDU5_CLI, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
@@ -217,6 +217,8 @@ for line in open(sys.argv[1], encoding="utf-8"):
     o = json.loads(line)
     assert list(o) == keys, list(o)
     for f in o["files"]:
+        if "\ufffd" in f["path"]:
+            continue  # a name that was not UTF-8 no longer names the file
         assert f["sha256"] == hashlib.sha256(open(f["path"], "rb").read()).hexdigest(), f
     if o["outcome"] == "not started":
         assert o["start"] is None and o["end"] is None and o["log"] == [], o
@@ -226,7 +228,7 @@ for line in open(sys.argv[1], encoding="utf-8"):
     print(o["address"], o["command"], o["outcome"], o["backup"] or "-", last, sep="|")
 )");
     std::string out, err;
-    const int rc = RunCapture("python3 " + Quoted(script) + " " + Quoted(path), &out, &err);
+    const int rc = RunCapture("/usr/bin/python3 " + Quoted(script) + " " + Quoted(path), &out, &err);
     EXPECT_EQ(rc, 0) << err;
     return out;
   }
@@ -388,6 +390,27 @@ TEST_F(FleetTest, VerifyConfFindsWhatLandedAndWhatChanged) {
                                                 "differs: 1000-1000", "Verify Conf -> CHYBA"}));
   EXPECT_EQ(LinesOf(r.out, "127.0.0.9").back(), "Verify Conf -> OK");
   EXPECT_TRUE(Dev(7).memory.Writes().empty());
+}
+
+TEST_F(FleetTest, OnePasswordFromStandardInputServesEveryDevice) {
+  std::vector<std::string> args = Options();
+  args[5] = "-";  // --password-file -
+  for (std::string a : {"--hosts", "127.0.0.2,127.0.0.7,127.0.0.9", "--jobs", "3", "backup"})
+    args.push_back(a);
+  args.push_back(config);
+  Child child(args, dir, password);
+  EXPECT_EQ(child.Wait(), 0) << child.Out() << child.Err();
+  for (int i : {2, 7, 9}) EXPECT_TRUE(FileExists(dir / ("plant." + Address(i) + ".vnd$$$"))) << i;
+}
+
+TEST_F(FleetTest, TheReportReplacesTextThatIsNotUtf8) {
+  const std::string odd = dir.Write("pl\xff.vnd", ConfigFile());
+  const std::string report = dir / "run.jsonl";
+  Result r = Cli("--hosts 127.0.0.2 --report " + Quoted(report) + " backup " + Quoted(odd));
+  EXPECT_EQ(r.rc, 0) << r.err;
+  const std::string lines = ReadReport(report);  // Python's reader refuses invalid UTF-8
+  EXPECT_NE(lines.find("pl\xef\xbf\xbd.127.0.0.2.vnd$$$"), std::string::npos) << lines;
+  EXPECT_TRUE(FileExists(dir / "pl\xff.127.0.0.2.vnd$$$"));
 }
 
 TEST_F(FleetTest, UsageErrorsTouchNoDevice) {

@@ -76,9 +76,10 @@ TEST(DiscoverLineText, LineBreaksAsSlashesAndTheRestEscaped) {
   }
 }
 
-// Responders on 127.0.0.2 .. 127.0.0.5, all on one port.
-struct Responders {
-  Responders() {
+// Responders on 127.0.0.2 .. 127.0.0.5, all on one port, and scan settings aimed at it that record
+// every send error.
+struct DiscoverScan : ::testing::Test {
+  DiscoverScan() {
     for (int attempt = 0; attempt < 20 && all.empty(); ++attempt) {
       try {
         std::uint16_t port = 0;
@@ -90,25 +91,24 @@ struct Responders {
         all.clear();
       }
     }
+    if (all.empty()) throw std::runtime_error("no common port for the responders");
+    settings.port = all.front()->Port();
+    settings.waitMs = 500;
+    settings.onSendError = [this](std::uint32_t a, const std::string& e) {
+      errors.push_back(DottedAddress(a) + ": " + e);
+    };
   }
-  std::uint16_t Port() const { return all.front()->Port(); }
   sim::ProbeResponder& at(int lastByte) { return *all[static_cast<std::size_t>(lastByte - 2)]; }
+
   std::vector<std::unique_ptr<sim::ProbeResponder>> all;
+  DiscoverSettings settings;
+  std::vector<std::string> errors;
 };
 
-TEST(DiscoverDevicesScan, FirstNonEmptyAnswerOfEachAddressSortedAndOneProbeEach) {
-  Responders r;
-  ASSERT_FALSE(r.all.empty());
-  r.at(3).SetMode(sim::ProbeResponder::Mode::Silent);
-  r.at(4).SetMode(sim::ProbeResponder::Mode::Empty);
-  r.at(5).SetAnswer({'x', '\n', 'y'});
-  DiscoverSettings settings;
-  settings.port = r.Port();
-  settings.waitMs = 500;
-  std::vector<std::string> errors;
-  settings.onSendError = [&](std::uint32_t a, const std::string& e) {
-    errors.push_back(DottedAddress(a) + e);
-  };
+TEST_F(DiscoverScan, FirstNonEmptyAnswerOfEachAddressSortedAndOneProbeEach) {
+  at(3).SetMode(sim::ProbeResponder::Mode::Silent);
+  at(4).SetMode(sim::ProbeResponder::Mode::Empty);
+  at(5).SetAnswer({'x', '\n', 'y'});
   // Given in descending order: the answers still come sorted.
   const auto answers = DiscoverDevices(
       {A("127.0.0.6"), A("127.0.0.5"), A("127.0.0.4"), A("127.0.0.3"), A("127.0.0.2"), A("127.0.0.1")},
@@ -120,19 +120,10 @@ TEST(DiscoverDevicesScan, FirstNonEmptyAnswerOfEachAddressSortedAndOneProbeEach)
   EXPECT_EQ(answers[1].answer, (std::vector<std::uint8_t>{'x', '\n', 'y'}));
   EXPECT_TRUE(errors.empty());
   for (int i = 2; i <= 5; ++i)
-    EXPECT_EQ(r.at(i).Received(), (std::vector<std::vector<std::uint8_t>>{{'D'}})) << "127.0.0." << i;
+    EXPECT_EQ(at(i).Received(), (std::vector<std::vector<std::uint8_t>>{{'D'}})) << "127.0.0." << i;
 }
 
-TEST(DiscoverDevicesScan, ASendErrorIsReportedAndTheScanGoesOn) {
-  Responders r;
-  ASSERT_FALSE(r.all.empty());
-  DiscoverSettings settings;
-  settings.port = r.Port();
-  settings.waitMs = 500;
-  std::vector<std::string> errors;
-  settings.onSendError = [&](std::uint32_t a, const std::string& e) {
-    errors.push_back(DottedAddress(a) + ": " + e);
-  };
+TEST_F(DiscoverScan, ASendErrorIsReportedAndTheScanGoesOn) {
   // The loopback broadcast address cannot be sent to without permission: the send fails locally.
   const auto answers = DiscoverDevices({A("127.255.255.255"), A("127.0.0.2")}, settings);
   EXPECT_EQ(errors, std::vector<std::string>{"127.255.255.255: Permission denied"});
@@ -140,11 +131,7 @@ TEST(DiscoverDevicesScan, ASendErrorIsReportedAndTheScanGoesOn) {
   EXPECT_EQ(DottedAddress(answers[0].address), "127.0.0.2");
 }
 
-TEST(DiscoverDevicesScan, AtMostFiveHundredProbesASecond) {
-  Responders r;
-  ASSERT_FALSE(r.all.empty());
-  DiscoverSettings settings;
-  settings.port = r.Port();
+TEST_F(DiscoverScan, AtMostFiveHundredProbesASecond) {
   settings.waitMs = 0;
   std::vector<std::uint32_t> addresses;
   for (int i = 0; i < 101; ++i) addresses.push_back(A("127.0.1.0") + static_cast<std::uint32_t>(i));
@@ -154,17 +141,12 @@ TEST(DiscoverDevicesScan, AtMostFiveHundredProbesASecond) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 
-TEST(DiscoverDevicesScan, StopSendsNoFurtherProbes) {
-  Responders r;
-  ASSERT_FALSE(r.all.empty());
-  DiscoverSettings settings;
-  settings.port = r.Port();
-  settings.waitMs = 300;
+TEST_F(DiscoverScan, StopSendsNoFurtherProbes) {
   int asked = 0;
   settings.stopSending = [&] { return ++asked > 1; };
   const auto answers = DiscoverDevices({A("127.0.0.2"), A("127.0.0.3")}, settings);
   ASSERT_EQ(answers.size(), 1u);  // the probe already sent still gets its answer window
-  EXPECT_TRUE(r.at(3).Received().empty());
+  EXPECT_TRUE(at(3).Received().empty());
 }
 
 }  // namespace
