@@ -47,10 +47,10 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
 
   // Checks the arguments once, before any device is touched, and reads the password once for all.
   void Prepare(const std::string& name) {
-    Options first = options_;
-    first.host = fleet_.hosts.front();
-    App app(first);
+    App app(options_);
     app.checkArgumentsOnly = true;
+    // No address at all: nothing can reach a device from here, not even the window's default one.
+    app.window.TargetSystemEdit.SetText("");
     std::vector<std::string> args = args_;
     try {
       command_(app, args);
