@@ -27,6 +27,8 @@ struct Options {
 struct UsageError {
   std::string reason;
 };
+// Thrown by App::RequireHost when only the arguments are being checked.
+struct ArgumentsChecked {};
 
 class CliServices : public Services {
  public:
@@ -49,6 +51,16 @@ class CliServices : public Services {
   // nothing when no password file was given or it does not exist.
   const std::optional<std::string>& GivenPassword();
 
+  // A password read earlier, so that several sessions share one reading of the password file.
+  void SetGivenPassword(std::optional<std::string> password) {
+    password_ = std::move(password);
+    passwordRead_ = true;
+  }
+  // Put before every message line (a device's address and a tab in a run over several devices).
+  std::string linePrefix;
+  // False: the login dialog never prompts at the terminal, as without one.
+  bool mayPrompt = true;
+
   // The answer of the next open-file dialog (make-package).
   std::optional<std::string> nextOpenFile;
   int messageCount = 0;
@@ -69,8 +81,10 @@ struct App {
   Session& s() { return form.session(); }
   const std::vector<std::string>& log() const { return window.log.lines; }
   bool Logged(const std::string& line) const;
-  // Requires --host and puts it into the address field.
+  // Requires --host and puts it into the address field. When only the arguments are being checked,
+  // throws ArgumentsChecked instead: a device command has parsed its arguments by then.
   void RequireHost();
+  bool checkArgumentsOnly = false;
   // Switches expert mode on (and reads the service credential) when --expert was given.
   void ApplyModes();
 };
@@ -78,6 +92,8 @@ struct App {
 using Command = std::function<int(App&, std::vector<std::string>& args)>;
 // Registers a command; used by each command's source file.
 bool Register(const std::string& name, Command command);
+// The registered command of that name, or nothing.
+const Command* FindCommand(const std::string& name);
 
 // Takes "--flag" out of args; true when it was there.
 bool TakeFlag(std::vector<std::string>& args, const std::string& flag);

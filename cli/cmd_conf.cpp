@@ -1,8 +1,10 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/interrupt.h"
 #include "config/backup.h"
 #include "config/image.h"
+#include "config/verify.h"
 #include "device/authorise.h"
 #include "platform/files.h"
 
@@ -40,20 +42,72 @@ int ConfInfo(App& app, std::vector<std::string>& args) {
   return valid ? 0 : 1;
 }
 
-// The configuration Send button with the chosen options ticked.
-int SendConf(App& app, std::vector<std::string>& args) {
-  const bool eth = TakeFlag(args, "--eth"), ad = TakeFlag(args, "--ad"), ds = TakeFlag(args, "--ds"),
-             backup = TakeFlag(args, "--backup");
-  const std::string file = OnePositional(args, "configuration file");
+// The options of the configuration panel: uleth, ulad, chds and chzal.
+struct ConfOptions {
+  bool eth = false, ad = false, ds = false, backup = false;
+};
+
+ConfOptions TakeConfOptions(std::vector<std::string>& args, bool withBackup) {
+  ConfOptions o;
+  o.eth = TakeFlag(args, "--eth");
+  o.ad = TakeFlag(args, "--ad");
+  o.ds = TakeFlag(args, "--ds");
+  if (withBackup) o.backup = TakeFlag(args, "--backup");
+  return o;
+}
+
+void ChooseConfiguration(App& app, const std::string& file, const ConfOptions& o) {
   app.RequireHost();
   app.ApplyModes();
   ChooseConfigFile(app, file);
-  app.window.uleth.SetChecked(eth);
-  app.window.ulad.SetChecked(ad);
-  app.window.chds.SetChecked(ds);
-  app.window.chzal.SetChecked(backup);
+  app.window.uleth.SetChecked(o.eth);
+  app.window.ulad.SetChecked(o.ad);
+  app.window.chds.SetChecked(o.ds);
+  app.window.chzal.SetChecked(o.backup);
+}
+
+// Probe and login as for a configuration upload, then `then` when the device let us in.
+bool AfterConfLogin(App& app, const std::function<bool(Session&)>& then) {
+  bool done = false;
+  app.form.RunCommand([&] {
+    Session& s = app.s();
+    if (s.controls.Charp->Checked() && s.controls.Charp->Visible()) ClearArpEntry(s);
+    CheckSelectedFiles(s, false, true, false);
+    if (s.flags.ConfFileReady) AuthoriseUpload(s, 0);
+    if (s.flags.ConfFileReady && s.flags.ConfAllowed) done = then(s);
+  });
+  return done;
+}
+
+bool Verify(App& app) {
+  return AfterConfLogin(app, [](Session& s) { return VerifyConfiguration(s); });
+}
+
+// The configuration Send button with the chosen options ticked; with --verify the device's memory
+// is then compared with the file.
+int SendConf(App& app, std::vector<std::string>& args) {
+  const ConfOptions o = TakeConfOptions(args, true);
+  const bool verify = TakeFlag(args, "--verify");
+  // With the network block written the device may answer at its new address only.
+  if (verify && o.eth) throw UsageError{"send-conf: --verify cannot follow --eth"};
+  const std::string file = OnePositional(args, "configuration file");
+  ChooseConfiguration(app, file, o);
   app.form.RunCommand([&] { app.form.LMDButton4Click(); });
-  return app.Logged("Update Conf -> OK") ? 0 : 1;
+  if (!app.Logged("Update Conf -> OK")) return 1;
+  if (!verify) return 0;
+  if (StopRequested()) {
+    std::fprintf(stderr, "%sVerify Conf not started (Ctrl-C)\n", app.services.linePrefix.c_str());
+    return 1;
+  }
+  return Verify(app) ? 0 : 1;
+}
+
+// Probe and login as for a configuration upload, then the device's memory against the file.
+int VerifyConf(App& app, std::vector<std::string>& args) {
+  const ConfOptions o = TakeConfOptions(args, false);
+  const std::string file = OnePositional(args, "configuration file");
+  ChooseConfiguration(app, file, o);
+  return Verify(app) ? 0 : 1;
 }
 
 // Probe and login as for a configuration upload, then the backup alone.
@@ -62,19 +116,11 @@ int Backup(App& app, std::vector<std::string>& args) {
   app.RequireHost();
   app.ApplyModes();
   ChooseConfigFile(app, file);
-  bool written = false;
-  app.form.RunCommand([&] {
-    Session& s = app.s();
-    if (s.controls.Charp->Checked() && s.controls.Charp->Visible()) ClearArpEntry(s);
-    CheckSelectedFiles(s, false, true, false);
-    if (s.flags.ConfFileReady) AuthoriseUpload(s, 0);
-    if (s.flags.ConfFileReady && s.flags.ConfAllowed) written = BackupConfiguration(s);
-  });
-  return written ? 0 : 1;
+  return AfterConfLogin(app, [](Session& s) { return BackupConfiguration(s); }) ? 0 : 1;
 }
 
-const bool registered =
-    Register("conf-info", ConfInfo) && Register("send-conf", SendConf) && Register("backup", Backup);
+const bool registered = Register("conf-info", ConfInfo) && Register("send-conf", SendConf) &&
+                        Register("backup", Backup) && Register("verify-conf", VerifyConf);
 
 }  // namespace
 }  // namespace v5::cli

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "cli/cli.h"
+#include "cli/fleet.h"
+#include "cli/interrupt.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -112,6 +114,11 @@ bool Register(const std::string& name, Command command) {
   return true;
 }
 
+const Command* FindCommand(const std::string& name) {
+  auto it = Registry().find(name);
+  return it == Registry().end() ? nullptr : &it->second;
+}
+
 bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
   for (auto it = args.begin(); it != args.end(); ++it)
     if (*it == flag) {
@@ -141,13 +148,13 @@ std::string OnePositional(std::vector<std::string>& args, const std::string& wha
 void CliServices::ShowMessage(const std::string& text) {
   ++messageCount;
   lastMessage = text;
-  std::fprintf(stderr, "message: %s\n", OneLine(text).c_str());
+  std::fprintf(stderr, "%smessage: %s\n", linePrefix.c_str(), OneLine(text).c_str());
   std::fflush(stderr);
 }
 
 void CliServices::ShowLoginDialog() {
   if (!op) return;
-  if (::isatty(STDIN_FILENO)) {
+  if (mayPrompt && ::isatty(STDIN_FILENO)) {
     // Input that ends at either prompt cancels, as "Zruš" would: nothing changes but the answer.
     std::optional<std::string> user = Prompt("User name", true);
     std::optional<std::string> password = user ? Prompt("Password", false) : std::nullopt;
@@ -224,6 +231,7 @@ bool App::Logged(const std::string& line) const {
 }
 
 void App::RequireHost() {
+  if (checkArgumentsOnly) throw ArgumentsChecked{};
   if (!options.host) throw UsageError{"--host is required for this command"};
   window.TargetSystemEdit.SetText(*options.host);
 }
@@ -264,13 +272,26 @@ int main(int argc, char** argv) {
         throw UsageError{"--app-dir: not a folder: " + v5::OutsideName(*v)};
       o.appDir = *v;
     }
+    const FleetOptions fleet = TakeFleetOptions(args, o);
     if (args.empty()) throw UsageError{"no command given"};
     std::string name = args.front();
     args.erase(args.begin());
-    auto it = Registry().find(name);
-    if (it == Registry().end()) throw UsageError{"unknown command \"" + name + "\""};
+    const Command* command = FindCommand(name);
+    if (!command) throw UsageError{"unknown command \"" + name + "\""};
+    if (fleet.Active()) return RunFleet(o, fleet, name, *command, args);
+    // A second Ctrl-C may come while the password prompt has echo off: the terminal is given back as
+    // it was at the start.
+    termios atStart{};
+    const bool terminal = ::tcgetattr(STDIN_FILENO, &atStart) == 0;
+    HandleInterrupts(
+        [] {
+          std::fputs("Ctrl-C: the running operation finishes first (Ctrl-C again stops at once)\n", stderr);
+        },
+        [terminal, atStart] {
+          if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &atStart);
+        });
     App app(o);
-    return it->second(app, args);
+    return (*command)(app, args);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "usage: %s\n", e.reason.c_str());
     return 2;

@@ -34,7 +34,7 @@ bool LinkLost(Session& s) {
 
 bool BackupConfiguration(Session& s) {
   const std::string file = s.controls.cfname->Text();
-  const std::string backup = BackupFileName(file);
+  const std::string backup = BackupFileName(file, s.FleetAddress);
   s.Log("Zaloha : " + backup);
   const ConfigModel model = ConfigModelOf(file);
   const std::size_t size = ConfigImageSize(model);
@@ -65,6 +65,7 @@ bool BackupConfiguration(Session& s) {
   // Through a temporary file: the result is exactly the new backup, and a failure leaves an earlier
   // backup whole.
   WriteFileAtomic(backup, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)));
+  s.BackupWritten = backup;
   return true;
 }
 

@@ -12,6 +12,12 @@ ConfigModel ConfigModelOf(const std::string& fileName) {
                                                                     : ConfigModel::Second;
 }
 
+std::string BackupFileName(const std::string& configFile, const std::string& deviceAddress) {
+  if (deviceAddress.empty()) return configFile + "$$$";
+  const std::string ext = ExtractFileExt(configFile);
+  return configFile.substr(0, configFile.size() - ext.size()) + "." + deviceAddress + ext + "$$$";
+}
+
 std::size_t ConfigImageSize(ConfigModel model) {
   return model == ConfigModel::First ? cfgmap::kFirstModelSize : cfgmap::kSecondModelSize;
 }

@@ -39,10 +39,10 @@ inline constexpr char kSecondSignature[] = "Mirt8.0";  // bytes 1..7
 // files and their .vnd$$$ backups); every other name is the second model.
 ConfigModel ConfigModelOf(const std::string& fileName);
 std::size_t ConfigImageSize(ConfigModel model);
-// The backup lies beside the configuration file: its name with "$$$" appended.
-inline std::string BackupFileName(const std::string& configFile) {
-  return configFile + "$$$";
-}
+// The backup lies beside the configuration file: its name with "$$$" appended. With a device's
+// address (runs over several devices) the address goes before the extension, so that the model rule
+// still reads the backup as the model it is: plant.vnd -> plant.192.168.1.5.vnd$$$.
+std::string BackupFileName(const std::string& configFile, const std::string& deviceAddress = {});
 // A sensor entry of type "(" or ")" holds a DS thermometer whose serial number stays in the device.
 inline bool IsDsSensorType(std::uint8_t type) {
   return type == '(' || type == ')';

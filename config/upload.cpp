@@ -15,6 +15,14 @@ constexpr std::uint8_t kEthStatus = 10;  // tells the device that the network bl
 
 }  // namespace
 
+UploadChoice ChosenUpload(Controls& c) {
+  UploadChoice choice;
+  choice.network = c.uleth->Checked();
+  choice.calibration = c.ulad->Checked() && c.ulad->Visible();
+  choice.dsEntries = c.chds->Checked() && c.chds->Visible();
+  return choice;
+}
+
 std::vector<ImageRange> PlanImageRanges(ConfigModel model, const std::uint8_t* image,
                                         const UploadChoice& choice) {
   using namespace cfgmap;
@@ -94,10 +102,7 @@ void SendConfiguration(Session& s, bool refreshAfterWrite) {
 
   s.services.SetBusyCursor(true);
   c.ProgressBar1->SetVisible(true);
-  UploadChoice choice;
-  choice.network = c.uleth->Checked();
-  choice.calibration = c.ulad->Checked() && c.ulad->Visible();
-  choice.dsEntries = c.chds->Checked() && c.chds->Visible();
+  UploadChoice choice = ChosenUpload(c);
   choice.refresh = model == ConfigModel::First && (c.Rporadi->ItemIndex() == 1 || refreshAfterWrite);
   bool allWritten = true;
   for (const ImageRange& r : PlanImageRanges(model, s.ConfigImage.data(), choice)) {

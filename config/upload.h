@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/image.h"
+#include "platform/controls.h"
 
 namespace v5 {
 struct Session;
@@ -27,6 +28,9 @@ struct UploadChoice {
   bool dsEntries = false;    // chds checked and visible: the rest block whole, DS entries included
   bool refresh = false;      // Gg, GC follow, so the last range keeps the link open
 };
+
+// The options ticked in the window: uleth, and ulad and chds where visible (refresh is left false).
+UploadChoice ChosenUpload(Controls& c);
 
 // The ranges an upload writes, in order. DS thermometer entries (type "(" or ")" in the sensor-type
 // table of `image`) are skipped unless asked for.

@@ -48,6 +48,12 @@ struct Session {
   UploadFlags flags;
   bool FwUploadFailed = false;
 
+  // In a run over several devices, this device's address: its backups carry it in their names, so
+  // that no device's backup replaces another's. Empty for a single device.
+  std::string FleetAddress;
+  // The backup file the last backup wrote, if it wrote one.
+  std::optional<std::string> BackupWritten;
+
   DeviceLink link;        // DevicePacket, LinkFailed and the command connection
   UdpSocket probeSocket;  // the presence probe's socket, kept for the whole run
   HttpClient IdHTTP1;     // the web image upload's client: settings, cookies and authentication of the run

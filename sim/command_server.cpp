@@ -35,8 +35,8 @@ std::vector<std::uint8_t> Header(char group, char command, std::uint8_t status, 
 
 }  // namespace
 
-CommandServer::CommandServer(std::uint16_t port) {
-  listenFd_ = BindLoopback(SOCK_STREAM, port, "command server", port_);
+CommandServer::CommandServer(std::uint16_t port, const std::string& address) {
+  listenFd_ = BindLoopback(SOCK_STREAM, port, "command server", port_, address);
   if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(listenFd_);
     throw std::runtime_error("command server: pipe failed");

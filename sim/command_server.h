@@ -1,4 +1,4 @@
-// The simulated device's command port: the packet protocol over TCP on 127.0.0.1, served by a
+// The simulated device's command port: the packet protocol over TCP on loopback, served by a
 // thread of its own. It answers the login itself; other parts of the simulator add their commands
 // through SetHandler. It records what it received and can misbehave on request.
 #pragma once
@@ -78,8 +78,9 @@ struct ConnectionEvent {
 
 class CommandServer {
  public:
-  // Listens on 127.0.0.1:`port`; 0 picks a free port. Throws std::runtime_error when it cannot.
-  explicit CommandServer(std::uint16_t port = 0);
+  // Listens on `address`:`port` (an address of 127.0.0.0/8); 0 picks a free port. Throws
+  // std::runtime_error when it cannot.
+  explicit CommandServer(std::uint16_t port = 0, const std::string& address = "127.0.0.1");
   ~CommandServer();
   CommandServer(const CommandServer&) = delete;
   CommandServer& operator=(const CommandServer&) = delete;

@@ -105,7 +105,7 @@ std::optional<HttpUpload> ParseFirstPart(const std::string& contentType, const s
 }
 
 HttpServer::HttpServer(HttpServerOptions options) : options_(std::move(options)) {
-  listenFd_ = BindLoopback(SOCK_STREAM, options_.port, "HTTP server", port_);
+  listenFd_ = BindLoopback(SOCK_STREAM, options_.port, "HTTP server", port_, options_.address);
   if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(listenFd_);
     throw std::runtime_error("HTTP server: pipe failed");

@@ -17,10 +17,10 @@
 
 namespace v5::sim {
 
-ProbeResponder::ProbeResponder(std::uint16_t port) {
+ProbeResponder::ProbeResponder(std::uint16_t port, const std::string& address) {
   const std::string text = "Vandu5.1 simulator";
   answer_.assign(text.begin(), text.end());
-  fd_ = BindLoopback(SOCK_DGRAM, port, "probe responder", port_);
+  fd_ = BindLoopback(SOCK_DGRAM, port, "probe responder", port_, address);
   if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(fd_);
     throw std::runtime_error("probe responder: pipe failed");

@@ -1,4 +1,4 @@
-// The simulated device's presence probe answer on UDP, served by a thread of its own on 127.0.0.1.
+// The simulated device's presence probe answer on UDP, served by a thread of its own on loopback.
 #pragma once
 
 #include <atomic>
@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,8 +20,9 @@ class ProbeResponder {
     Empty,   // answers with an empty datagram
   };
 
-  // Listens on 127.0.0.1:`port`; 0 picks a free port. Throws std::runtime_error when it cannot.
-  explicit ProbeResponder(std::uint16_t port = 0);
+  // Listens on `address`:`port` (an address of 127.0.0.0/8); 0 picks a free port. Throws
+  // std::runtime_error when it cannot.
+  explicit ProbeResponder(std::uint16_t port = 0, const std::string& address = "127.0.0.1");
   ~ProbeResponder();
   ProbeResponder(const ProbeResponder&) = delete;
   ProbeResponder& operator=(const ProbeResponder&) = delete;

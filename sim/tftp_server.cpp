@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 #include "platform/process.h"
+#include "sim/loopback.h"
 
 namespace v5::sim {
 namespace {
@@ -113,7 +114,7 @@ void TftpServer::Run() {
 }
 
 bool TftpServer::OpenStamped(UdpSocket& socket, std::uint16_t port) {
-  if (!socket.Open(nullptr, Loopback("127.0.0.1"), port)) return false;
+  if (!socket.Open(nullptr, LoopbackAddress(options_.address, "TFTP simulator"), port)) return false;
   // The first query switches stamping on for the socket; later ones give the last datagram's stamp.
   timeval stamp{};
   ::ioctl(socket.Fd(), SIOCGSTAMP, &stamp);

@@ -62,8 +62,10 @@ struct TftpStray {
 };
 
 struct TftpServerOptions {
-  // Request port on 127.0.0.1; 0 picks a free one.
+  // Request port; 0 picks a free one.
   std::uint16_t port = 0;
+  // The address of the request port and the transfer sockets, one of 127.0.0.0/8.
+  std::string address = "127.0.0.1";
   // Expected credentials; nothing accepts any. A mismatch is refused with error code 7.
   std::optional<std::string> user, password;
   // Real servers answer from a new port; this answers from the request port instead.
@@ -96,7 +98,7 @@ class TftpServer {
   TftpServer(const TftpServer&) = delete;
   TftpServer& operator=(const TftpServer&) = delete;
 
-  // The request port on 127.0.0.1.
+  // The request port on the server's address.
   std::uint16_t Port() const { return port_; }
 
   std::vector<TftpRecord> Records() const;
@@ -117,8 +119,8 @@ class TftpServer {
   void SendStray(const TftpStray& stray);
   void Record(bool sent, const std::vector<std::uint8_t>& d, const Endpoint& peer, std::uint16_t localPort,
               bool lost, std::chrono::system_clock::time_point at);
-  // Opens a server socket on 127.0.0.1 whose datagrams carry arrival stamps.
-  static bool OpenStamped(UdpSocket& socket, std::uint16_t port);
+  // Opens a server socket on the server's address whose datagrams carry arrival stamps.
+  bool OpenStamped(UdpSocket& socket, std::uint16_t port);
   bool Lose(double share);
   // Local ports are kept, not asked of the system for every datagram.
   std::uint16_t PortOf(const UdpSocket& socket) const;

@@ -10,6 +10,7 @@
 #include "sim/command_server.h"
 #include "sim/config_memory.h"
 #include "sim/http_server.h"
+#include "sim/loopback.h"
 #include "sim/probe_responder.h"
 #include "sim/tftp_server.h"
 
@@ -18,8 +19,8 @@ namespace {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "vandu5-sim: %s\n"
-               "usage: vandu5-sim [--cmd PORT] [--probe PORT] [--tftp PORT] [--http PORT] [--model vnd|mr8]"
-               " [--user NAME] [--password-file FILE]\n"
+               "usage: vandu5-sim [--address 127.X.Y.Z] [--cmd PORT] [--probe PORT] [--tftp PORT] [--http PORT]"
+               " [--model vnd|mr8] [--user NAME] [--password-file FILE]\n"
                "                  [--http-reply "
                "device|401|401-bare|302|404|500|chunked|no-length|utf8|never|endless]\n",
                why);
@@ -40,12 +41,14 @@ int main(int argc, char** argv) {
   std::uint16_t cmdPort = 9760, probePort = 30303, tftpPort = 69, httpPort = 80;
   v5::sim::HttpReplyMode httpReply = v5::sim::HttpReplyMode::Device;
   std::size_t memory = 4096;
-  std::string user, password;
+  std::string user, password, address = v5::sim::kLoopback;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return Usage(("missing value after " + a).c_str());
     const char* v = argv[++i];
-    if (a == "--cmd") {
+    if (a == "--address") {
+      address = v;
+    } else if (a == "--cmd") {
       if (!ParsePort(v, cmdPort)) return Usage("bad --cmd port");
     } else if (a == "--tftp") {
       if (!ParsePort(v, tftpPort)) return Usage("bad --tftp port");
@@ -82,27 +85,28 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   try {
-    v5::sim::CommandServer commands(cmdPort);
+    v5::sim::CommandServer commands(cmdPort, address);
     commands.SetCredentials(user, password);
     v5::sim::ConfigMemory config(commands, memory);
-    v5::sim::ProbeResponder probe(probePort);
+    v5::sim::ProbeResponder probe(probePort, address);
     v5::sim::TftpServerOptions tftpOptions;
     tftpOptions.port = tftpPort;
+    tftpOptions.address = address;
     tftpOptions.user = user;
     tftpOptions.password = password;
     tftpOptions.recordHeadersOnly = true;
     v5::sim::TftpServer tftp(tftpOptions);
     v5::sim::HttpServerOptions httpOptions;
     httpOptions.port = httpPort;
+    httpOptions.address = address;
     httpOptions.user = user;
     httpOptions.password = password;
     httpOptions.keepBodies = false;  // a long-running demo keeps no images
     v5::sim::HttpServer http(httpOptions);
     http.SetMode(httpReply);
-    std::printf(
-        "vandu5-sim: commands on 127.0.0.1:%u, probe on 127.0.0.1:%u, TFTP on 127.0.0.1:%u, HTTP on "
-        "127.0.0.1:%u, %zu-byte memory\n",
-        commands.Port(), probe.Port(), tftp.Port(), http.Port(), memory);
+    std::printf("vandu5-sim: commands on %s:%u, probe on %s:%u, TFTP on %s:%u, HTTP on %s:%u, %zu-byte memory\n",
+                address.c_str(), commands.Port(), address.c_str(), probe.Port(), address.c_str(), tftp.Port(),
+                address.c_str(), http.Port(), memory);
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);

@@ -1,0 +1,69 @@
+#include "app/fleet.h"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "device/discover.h"
+#include "platform/outside_text.h"
+
+namespace v5 {
+namespace {
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace
+
+bool IsDeviceCommand(const std::string& name) {
+  static constexpr const char* kNames[] = {"probe",    "send-fw", "send-conf",  "send-mpfs",
+                                           "send-all", "backup",  "verify-conf"};
+  return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
+}
+
+std::vector<std::string> ParseHostList(const std::string& text, bool fromFile) {
+  std::vector<std::string> out;
+  std::set<std::uint32_t> seen;
+  const char separator = fromFile ? '\n' : ',';
+  std::size_t pos = 0, number = 0;
+  while (pos <= text.size()) {
+    const std::size_t end = std::min(text.find(separator, pos), text.size());
+    const std::string item = Trim(text.substr(pos, end - pos));
+    pos = end + 1;
+    ++number;
+    if (fromFile && (item.empty() || item[0] == '#')) continue;
+    const std::string where = fromFile ? "line " + std::to_string(number) + ": " : "";
+    const auto address = ParseDottedAddress(item);
+    if (!address) throw std::invalid_argument(where + "\"" + OutsideText(item) + "\" is not an IPv4 address");
+    if (!seen.insert(*address).second)
+      throw std::invalid_argument(where + DottedAddress(*address) + " is given twice");
+    out.push_back(DottedAddress(*address));
+  }
+  if (out.empty()) throw std::invalid_argument("no address given");
+  return out;
+}
+
+int ParseJobs(const std::string& text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(text) < 1 || std::stoi(text) > kMaxJobs)
+    throw std::invalid_argument("expected a number from 1 to " + std::to_string(kMaxJobs) + ", got \"" +
+                                OutsideText(text) + "\"");
+  return std::stoi(text);
+}
+
+std::vector<std::string> FileArguments(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--attempts" || args[i] == "--order") {
+      ++i;
+      continue;
+    }
+    if (args[i].rfind("--", 0) != 0) out.push_back(args[i]);
+  }
+  return out;
+}
+
+}  // namespace v5

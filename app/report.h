@@ -1,0 +1,46 @@
+// The report of a run over several devices: JSON Lines, one object per device.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace v5 {
+
+using ReportClock = std::chrono::system_clock;
+
+enum class DeviceOutcome { Ok, Failed, NotStarted, Interrupted };
+// "OK", "CHYBA", "not started", "interrupted".
+const char* OutcomeText(DeviceOutcome outcome);
+
+struct ReportFile {
+  std::string path;                   // as given
+  std::optional<std::string> sha256;  // lower-case hex; nothing when the file could not be read
+};
+
+struct DeviceReport {
+  std::string address;
+  std::string command;
+  std::vector<ReportFile> files;
+  std::optional<std::string> backup;  // the backup file written
+  std::optional<ReportClock::time_point> start, end;
+  DeviceOutcome outcome = DeviceOutcome::NotStarted;
+  std::vector<std::string> log;
+};
+
+// UTC in ISO 8601 with milliseconds: 2024-05-01T08:09:10.123Z.
+std::string IsoUtc(ReportClock::time_point t);
+
+// SHA-256 of the file's contents; nothing when it cannot be read.
+std::optional<std::string> FileSha256(const std::string& path);
+
+// One object with exactly the keys address, command, files, backup, start, end, outcome and log;
+// text that is not valid UTF-8 is replaced (U+FFFD), never a reason to fail. No line break.
+std::string ReportLine(const DeviceReport& device);
+
+// Writes one line per device through a temporary file that is renamed into place, so that an
+// interrupted run never leaves half a report. Throws CommandError when it cannot.
+void WriteReport(const std::string& path, const std::vector<DeviceReport>& devices);
+
+}  // namespace v5

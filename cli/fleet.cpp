@@ -1,0 +1,232 @@
+#include "cli/fleet.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "app/fleet.h"
+#include "app/report.h"
+#include "cli/interrupt.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/outside_text.h"
+
+namespace v5::cli {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// A list of addresses; anything larger is not one.
+constexpr std::uint64_t kMaxHostFile = 1 << 20;
+
+// What the run knows of one device; guarded by the run's lock, apart from the session itself,
+// which only its own thread touches.
+struct DeviceState {
+  DeviceReport report;
+  Steady::time_point started, ended;
+};
+
+class FleetRun : public std::enable_shared_from_this<FleetRun> {
+ public:
+  FleetRun(const Options& options, const FleetOptions& fleet, const std::string& name, const Command& command,
+           const std::vector<std::string>& args)
+      : options_(options), fleet_(fleet), command_(command), args_(args) {
+    std::vector<ReportFile> files;
+    for (const std::string& path : FileArguments(args)) files.push_back({path, FileSha256(path)});
+    for (const std::string& address : fleet.hosts) {
+      DeviceState d;
+      d.report.address = address;
+      d.report.command = name;
+      d.report.files = files;
+      devices_.push_back(std::move(d));
+    }
+  }
+
+  // Checks the arguments once, before any device is touched, and reads the password once for all.
+  void Prepare(const std::string& name) {
+    App app(options_);
+    app.checkArgumentsOnly = true;
+    // No address at all: nothing can reach a device from here, not even the window's default one.
+    app.window.TargetSystemEdit.SetText("");
+    std::vector<std::string> args = args_;
+    try {
+      command_(app, args);
+    } catch (const ArgumentsChecked&) {
+      password_ = app.services.GivenPassword();
+      return;
+    }
+    throw UsageError{name + " does not talk to a device"};
+  }
+
+  int Run() {
+    auto self = shared_from_this();
+    HandleInterrupts(
+        [] {
+          std::fputs(
+              "Ctrl-C: no further device is started; the running ones finish (Ctrl-C again stops at once)\n",
+              stderr);
+        },
+        [self] {
+          std::fputs("Ctrl-C again: stopped; the running devices count as interrupted\n", stderr);
+          self->Finish();
+        });
+    std::vector<std::thread> workers;
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(fleet_.jobs), devices_.size());
+    for (std::size_t i = 0; i < count; ++i) workers.emplace_back([this] { Work(); });
+    for (auto& w : workers) w.join();
+    return Finish();
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::size_t i;
+      {
+        std::lock_guard lock(mutex_);
+        if (StopRequested() || next_ >= devices_.size()) return;
+        i = next_++;
+        DeviceState& d = devices_[i];
+        d.report.outcome = DeviceOutcome::Interrupted;  // until it ends
+        d.report.start = ReportClock::now();
+        d.started = Steady::now();
+      }
+      const bool ok = RunDevice(i);
+      std::lock_guard lock(mutex_);
+      DeviceState& d = devices_[i];
+      d.report.outcome = ok ? DeviceOutcome::Ok : DeviceOutcome::Failed;
+      d.report.end = ReportClock::now();
+      d.ended = Steady::now();
+    }
+  }
+
+  // One device in a session of its own.
+  bool RunDevice(std::size_t i) {
+    const std::string address = fleet_.hosts[i];
+    Options options = options_;
+    options.host = address;
+    App app(options);
+    app.services.linePrefix = address + "\t";
+    app.services.mayPrompt = false;
+    app.services.SetGivenPassword(password_);
+    app.s().FleetAddress = address;
+    app.window.log.OnAppend = [this, i, &address](const std::string& line) {
+      std::fprintf(stdout, "%s\t%s\n", address.c_str(), line.c_str());
+      std::fflush(stdout);
+      std::lock_guard lock(mutex_);
+      devices_[i].report.log.push_back(line);
+    };
+    std::vector<std::string> args = args_;
+    int status = 1;
+    try {
+      status = command_(app, args);
+    } catch (const UsageError& e) {
+      app.services.ShowMessage(e.reason);
+    } catch (const std::exception& e) {
+      app.services.ShowMessage(e.what());
+    }
+    std::lock_guard lock(mutex_);
+    devices_[i].report.backup = app.s().BackupWritten;
+    return status == 0;
+  }
+
+  // Writes the summary and the report once; devices still running count as interrupted.
+  int Finish() {
+    std::lock_guard finishing(finish_);
+    if (finished_) return 1;
+    finished_ = true;
+    std::vector<DeviceReport> reports;
+    bool allOk = true;
+    {
+      std::lock_guard lock(mutex_);
+      const auto now = Steady::now();
+      for (DeviceState& d : devices_) {
+        DeviceReport r = d.report;
+        if (r.outcome == DeviceOutcome::Interrupted) r.end = ReportClock::now();
+        const bool ran = r.outcome != DeviceOutcome::NotStarted;
+        const double seconds =
+            ran ? std::chrono::duration<double>((r.outcome == DeviceOutcome::Interrupted ? now : d.ended) -
+                                                d.started)
+                      .count()
+                : 0.0;
+        std::fprintf(stderr, "%s\t%s\t%.1f\n", r.address.c_str(), OutcomeText(r.outcome), seconds);
+        allOk &= r.outcome == DeviceOutcome::Ok;
+        reports.push_back(std::move(r));
+      }
+    }
+    if (fleet_.report) {
+      try {
+        WriteReport(*fleet_.report, reports);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "message: %s\n", e.what());
+        allOk = false;
+      }
+    }
+    std::fflush(stderr);
+    return allOk ? 0 : 1;
+  }
+
+  const Options options_;
+  const FleetOptions fleet_;
+  const Command& command_;
+  const std::vector<std::string> args_;
+  std::optional<std::string> password_;
+
+  std::mutex mutex_;
+  std::vector<DeviceState> devices_;
+  std::size_t next_ = 0;
+
+  std::mutex finish_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+FleetOptions TakeFleetOptions(std::vector<std::string>& args, const Options& options) {
+  FleetOptions f;
+  const auto hosts = TakeOption(args, "--hosts");
+  const auto jobs = TakeOption(args, "--jobs");
+  f.report = TakeOption(args, "--report");
+  if (!hosts) {
+    if (jobs || f.report) throw UsageError{"--jobs and --report belong to a run with --hosts"};
+    return f;
+  }
+  if (options.host) throw UsageError{"--host and --hosts exclude each other"};
+  const bool fromFile = hosts->rfind('@', 0) == 0;
+  std::string list = *hosts;
+  if (fromFile) {
+    const std::string file = hosts->substr(1);
+    std::uint64_t size = 0;
+    Bytes text;
+    try {
+      text = ReadFileHead(file, kMaxHostFile + 1, &size);
+    } catch (const CommandError& e) {
+      throw UsageError{std::string("--hosts: ") + e.what()};
+    }
+    if (size > kMaxHostFile) throw UsageError{"--hosts: " + OutsideName(file) + " is larger than 1 MiB"};
+    list.assign(text.begin(), text.end());
+  }
+  try {
+    f.hosts = ParseHostList(list, fromFile);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError{std::string("--hosts: ") + e.what()};
+  }
+  try {
+    if (jobs) f.jobs = ParseJobs(*jobs);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError{std::string("--jobs: ") + e.what()};
+  }
+  return f;
+}
+
+int RunFleet(const Options& options, const FleetOptions& fleet, const std::string& name,
+             const Command& command, const std::vector<std::string>& args) {
+  if (!IsDeviceCommand(name)) throw UsageError{"--hosts runs device commands only, not " + name};
+  auto run = std::make_shared<FleetRun>(options, fleet, name, command, args);
+  run->Prepare(name);
+  return run->Run();
+}
+
+}  // namespace v5::cli

@@ -1,0 +1,116 @@
+// Runs over several devices, the parts that decide: host lists, job counts, the files a command
+// names and the per-device backup names.
+#include "app/fleet.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "config/image.h"
+
+namespace v5 {
+namespace {
+
+using List = std::vector<std::string>;
+
+TEST(HostList, FileLinesAndCommaLists) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool fromFile;
+    List hosts;
+  } cases[] = {
+      {"comma list", "127.0.0.2,127.0.0.3", false, {"127.0.0.2", "127.0.0.3"}},
+      {"one address", "10.0.0.1", false, {"10.0.0.1"}},
+      {"blanks around items", " 10.0.0.1 ,\t10.0.0.2", false, {"10.0.0.1", "10.0.0.2"}},
+      {"file with comments, blank lines, CR LF and no final break",
+       "# plant A\n10.0.0.1\r\n\n   \n  # old one\n10.0.0.2\n\t10.0.0.3 \n10.0.0.4",
+       true,
+       {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}},
+      {"order kept", "10.0.0.9\n10.0.0.1\n", true, {"10.0.0.9", "10.0.0.1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ParseHostList(c.text, c.fromFile), c.hosts);
+  }
+}
+
+TEST(HostList, BadRepeatedOrNoAddressIsRefusedWithTheReason) {
+  struct Case {
+    std::string text;
+    bool fromFile;
+    const char* reason;
+  } cases[] = {
+      {"10.0.0.1,10.0.0.1", false, "10.0.0.1 is given twice"},
+      {"10.0.0.1\n# x\n10.0.0.1\n", true, "line 3: 10.0.0.1 is given twice"},
+      {"10.0.0.1,,10.0.0.2", false, "\"\" is not an IPv4 address"},
+      {"10.0.0.1,", false, "\"\" is not an IPv4 address"},
+      {"plant-a", false, "\"plant-a\" is not an IPv4 address"},
+      {"10.0.0.1\n10.0.0.256\n", true, "line 2: \"10.0.0.256\" is not an IPv4 address"},
+      {"10.0.0.1 10.0.0.2", true, "line 1: \"10.0.0.1 10.0.0.2\" is not an IPv4 address"},
+      {"bad\x1b[2J", false, "\"bad\\x1B[2J\" is not an IPv4 address"},
+      {"", false, "\"\" is not an IPv4 address"},
+      {"# nothing\n\n", true, "no address given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      ParseHostList(c.text, c.fromFile);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), c.reason);
+    }
+  }
+}
+
+TEST(Jobs, OneToThirtyTwo) {
+  EXPECT_EQ(ParseJobs("1"), 1);
+  EXPECT_EQ(ParseJobs("32"), 32);
+  EXPECT_EQ(ParseJobs("08"), 8);
+  for (const char* bad : {"0", "33", "-1", "", "4x", "100", " 4"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ParseJobs(bad), std::invalid_argument);
+  }
+}
+
+TEST(Commands, DeviceCommandsOnly) {
+  for (const char* name : {"probe", "send-fw", "send-conf", "send-mpfs", "send-all", "backup", "verify-conf"})
+    EXPECT_TRUE(IsDeviceCommand(name)) << name;
+  for (const char* name : {"fw-info", "conf-info", "make-package", "verify-package", "texts", "discover", ""})
+    EXPECT_FALSE(IsDeviceCommand(name)) << name;
+}
+
+TEST(Commands, FileArgumentsAsGiven) {
+  struct Case {
+    List args, files;
+  } cases[] = {
+      {{"plant.vnd", "--eth", "--backup"}, {"plant.vnd"}},
+      {{"--eth", "d/plant.vnd"}, {"d/plant.vnd"}},
+      {{"--fw", "a.bin", "--conf", "b.vnd", "--mpfs", "c.bin", "--order", "1", "--restart"},
+       {"a.bin", "b.vnd", "c.bin"}},
+      {{"--attempts", "3"}, {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileArguments(c.args), c.files);
+}
+
+TEST(FleetBackupName, TheAddressGoesBeforeTheExtensionAndTheModelStays) {
+  struct Case {
+    const char* file;
+    const char* address;
+    const char* backup;
+  } cases[] = {
+      {"plant.vnd", "192.168.1.5", "plant.192.168.1.5.vnd$$$"},
+      {"/d.x/plant.mr8", "10.0.0.1", "/d.x/plant.10.0.0.1.mr8$$$"},
+      {"/d.x/plant", "10.0.0.1", "/d.x/plant.10.0.0.1$$$"},
+      {"plant.vnd", "", "plant.vnd$$$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(BackupFileName(c.file, c.address), c.backup);
+    EXPECT_EQ(ConfigModelOf(BackupFileName(c.file, c.address)), ConfigModelOf(c.file));
+  }
+}
+
+}  // namespace
+}  // namespace v5
