@@ -53,9 +53,9 @@ std::optional<HttpReplyMode> HttpReplyModeNamed(const std::string& name);
 
 struct HttpServerOptions {
   std::uint16_t port = 0;      // 0 picks a free one
-  std::string address = "127.0.0.1";  // an address of 127.0.0.0/8
   std::string user, password;  // the Basic credentials the device takes, as bytes
   bool keepBodies = true;      // false: bodies are counted, not kept (long transfers)
+  std::string address = "127.0.0.1";  // an address of 127.0.0.0/8
 };
 
 class HttpServer {
