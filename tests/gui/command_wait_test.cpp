@@ -39,6 +39,7 @@ QImage OnScreen(QWidget* window, QWidget* part) {
 class CommandWaitTest : public QObject {
   Q_OBJECT
 
+  std::unique_ptr<v5::guitest::ScopedFolders> folders;  // each window starts without settings
   std::unique_ptr<MainWindow> w;
   std::vector<std::string> messages;
 
@@ -55,13 +56,17 @@ class CommandWaitTest : public QObject {
 
  private slots:
   void init() {
+    folders = std::make_unique<v5::guitest::ScopedFolders>();
     w = std::make_unique<MainWindow>();
     messages.clear();
     w->services().messageSink = [this](const std::string& m) { messages.push_back(m); };
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
   }
-  void cleanup() { w.reset(); }
+  void cleanup() {
+    w.reset();
+    folders.reset();
+  }
 
   void firmwareUploadToASilentDevice() {
     v5::sim::TftpServerOptions o;
