@@ -45,7 +45,8 @@ class CliServices : public Services {
   std::string FormatLongTime(double d) override;
 
   // The password the options give, read at the first use only (standard input can be read once);
-  // nothing when no password file was given or it does not exist.
+  // nothing when no password file was given. A password file that cannot be read, or whose first
+  // line is longer than 4 KiB, is a usage error.
   const std::optional<std::string>& GivenPassword();
 
   // The answer of the next open-file dialog (make-package).
