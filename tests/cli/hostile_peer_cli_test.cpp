@@ -30,13 +30,6 @@ mode_t ModeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-std::vector<std::string> Names(const TempDir& d) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(d.path())) out.push_back(e.path().filename());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 struct HostileDevice {
   HostileDevice() {
     device.SetCredentials("tech", kPassword);
@@ -106,8 +99,8 @@ TEST(HostilePeerCli, NoPasswordAnywhereAndTheStatedPermissionBits) {
   EXPECT_EQ(ModeOf(pkg), 0600u);
 
   EXPECT_EQ(h.output.find(kPassword), std::string::npos) << h.output;
-  EXPECT_EQ(Names(h.dir), (std::vector<std::string>{"fw.hex", "fw_FW10.bin", "plant.vnd", "plant.vnd$$$"}));
-  for (const std::string& name : Names(h.dir)) {
+  EXPECT_EQ(h.dir.Names(), (std::vector<std::string>{"fw.hex", "fw_FW10.bin", "plant.vnd", "plant.vnd$$$"}));
+  for (const std::string& name : h.dir.Names()) {
     const std::vector<std::uint8_t> bytes = ReadFile(h.dir / name);
     EXPECT_EQ(std::search(bytes.begin(), bytes.end(), kPassword.begin(), kPassword.end()), bytes.end())
         << name;

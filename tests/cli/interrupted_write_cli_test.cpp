@@ -14,13 +14,6 @@ namespace {
 using test::RunCapture;
 using test::TempDir;
 
-std::vector<std::string> Names(const TempDir& d) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(d.path())) out.push_back(e.path().filename());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // The file size limit stops the write after its first 4 KiB: by default its signal ends the
 // program there, as abruptly as a kill; ignored, the write fails.
 TEST(InterruptedWriteCli, MakePackageLeavesNoTemporaryFile) {
@@ -42,7 +35,7 @@ TEST(InterruptedWriteCli, MakePackageLeavesNoTemporaryFile) {
                                   hex + "' --version 1.0\"",
                               &out, &err);
     EXPECT_EQ(rc, c.rc) << err;
-    EXPECT_EQ(Names(d), std::vector<std::string>{"fw.hex"});
+    EXPECT_EQ(d.Names(), std::vector<std::string>{"fw.hex"});
   }
 }
 
@@ -54,7 +47,7 @@ TEST(InterruptedWriteCli, LeftoverGoesAtTheNextWrite) {
   d.Write("other.bin.tmp-Q7x2Lk", "not ours");
   std::string out;
   EXPECT_EQ(RunCapture(std::string(VANDU5_CLI) + " make-package '" + hex + "' --version 1.0", &out), 0);
-  EXPECT_EQ(Names(d), (std::vector<std::string>{"fw.hex", "fw_FW10.bin", "other.bin.tmp-Q7x2Lk"}));
+  EXPECT_EQ(d.Names(), (std::vector<std::string>{"fw.hex", "fw_FW10.bin", "other.bin.tmp-Q7x2Lk"}));
 }
 
 }  // namespace

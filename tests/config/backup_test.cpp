@@ -39,12 +39,6 @@ struct BackupTest : DeviceFixture {
   bool Backup() {
     return f.form.RunCommand([&] { written = BackupConfiguration(f.s()); });
   }
-  std::vector<std::string> FilesInDir() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
   Bytes deviceImage;
   bool written = false;
 };
@@ -100,7 +94,7 @@ TEST_F(BackupTest, ReplacesALongerEarlierBackupWhole) {
   f.w.cfname.SetText(cf);
   ASSERT_TRUE(Backup());
   EXPECT_EQ(ReadFile(cf + "$$$"), ExpectedBackup(deviceImage, "Vandu5.1", 0x5A));
-  EXPECT_EQ(FilesInDir(), std::vector<std::string>{"plant.vnd$$$"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"plant.vnd$$$"});
 }
 
 TEST_F(BackupTest, DeviceOutOfReachWritesNothing) {
@@ -135,7 +129,7 @@ TEST_F(BackupTest, LostConnectionMidSeriesEndsTheCommandAndKeepsTheEarlierBackup
 
   EXPECT_EQ(f.services.messages.size(), 1u);
   EXPECT_EQ(ReadFile(cf + "$$$"), earlier);
-  EXPECT_EQ(FilesInDir(), std::vector<std::string>{"plant.vnd$$$"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"plant.vnd$$$"});
   EXPECT_FALSE(f.s().link.IsOpen());
 }
 
@@ -171,7 +165,7 @@ TEST_F(BackupTest, ShortRepliesEndTheBackupWithoutAFile) {
     EXPECT_TRUE(f.services.messages.empty());
     EXPECT_FALSE(f.services.busyCursor);
     EXPECT_EQ(ReadFile(cf + "$$$"), earlier);
-    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"plant.vnd$$$"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"plant.vnd$$$"});
     EXPECT_FALSE(f.s().link.IsOpen());
     EXPECT_TRUE(device.WaitForNoConnections(2000));
   }

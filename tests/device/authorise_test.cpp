@@ -54,6 +54,15 @@ struct Device {
     f.s().link.replyTimeoutMs = 2000;
     commands.SetCredentials("oper", "tajne");
   }
+  // Points the command port where nothing listens.
+  void UseDeadCommandPort() {
+    DeviceEndpoints e = f.s().endpoints;
+    {
+      CommandServer gone;
+      e.command = gone.Port();
+    }
+    f.s().endpoints = e;
+  }
   // Login requests that reached the device, as (user, password).
   std::vector<std::pair<std::string, std::string>> Logins() const {
     std::vector<std::pair<std::string, std::string>> out;
@@ -346,12 +355,7 @@ TEST(DeviceLogin, AcceptedOnlyWithStatusOne) {
 TEST(DeviceLogin, UnreachableCommandPortCountsAsRefused) {
   Device d(ProbeResponder::Mode::Answer);
   Session& s = d.f.s();
-  DeviceEndpoints e = s.endpoints;
-  {
-    CommandServer gone;
-    e.command = gone.Port();
-  }
-  s.endpoints = e;
+  d.UseDeadCommandPort();
   s.op.UserName = "oper";
   s.op.Password = "tajne";
   EXPECT_FALSE(DeviceLogin(s));
@@ -378,14 +382,7 @@ TEST(DeviceLogin, CredentialsLeaveThePacketWithTheExchange) {
     Device d(ProbeResponder::Mode::Answer);
     Session& s = d.f.s();
     if (c.fault) d.commands.AddFault(*c.fault);
-    if (c.deadCommandPort) {
-      DeviceEndpoints e = s.endpoints;
-      {
-        CommandServer gone;
-        e.command = gone.Port();
-      }
-      s.endpoints = e;
-    }
+    if (c.deadCommandPort) d.UseDeadCommandPort();
     s.op.UserName = "oper";
     s.op.Password = "tajne";
     d.f.form.RunCommand([&] { DeviceLogin(s); });

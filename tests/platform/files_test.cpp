@@ -25,13 +25,6 @@ namespace {
 
 using test::TempDir;
 
-std::vector<std::string> Names(const TempDir& d) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(d.path())) out.push_back(e.path().filename());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -79,7 +72,7 @@ TEST(WriteFileAtomic, FinalPermissionBits) {
       }
       EXPECT_EQ(test::ReadFile(target), (Bytes{1, 2, 3}));
       EXPECT_EQ(ModeOf(target), c.result) << std::oct << ModeOf(target);
-      EXPECT_EQ(Names(d), std::vector<std::string>{"out.bin"});
+      EXPECT_EQ(d.Names(), std::vector<std::string>{"out.bin"});
     }
   }
 }
@@ -103,7 +96,7 @@ TEST(WriteFileAtomic, LeftoversOfTheSameTargetAreRemoved) {
       WriteFileAtomic(d / "pkg.bin", Bytes{7});
     }
     ::close(held);
-    EXPECT_EQ(Names(d),
+    EXPECT_EQ(d.Names(),
               (std::vector<std::string>{"other.bin.tmp-a1B2c3", "pkg.bin", "pkg.bin.tmp-a.B2c3",
                                         "pkg.bin.tmp-a1B2c3d", "pkg.bin.tmp-held00", "pkg.bin.tmpa1B2c3"}));
   }
@@ -158,7 +151,7 @@ TEST(WriteFileAtomic, NothingIsLeftWhenASignalEndsTheProgramMidWrite) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
     else
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-    EXPECT_EQ(Names(d), std::vector<std::string>{});
+    EXPECT_EQ(d.Names(), std::vector<std::string>{});
   }
 }
 
