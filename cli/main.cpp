@@ -6,7 +6,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -295,10 +294,10 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
+    RefuseOptionValuesInOneArgument(args);
     Options o;
     if (auto v = TakeOption(args, "--host")) o.host = *v;
     if (auto v = TakeOption(args, "--user")) o.user = *v;
-    RefuseOptionValuesInOneArgument(args);
     if (auto v = TakeOption(args, "--password"))
       throw UsageError{"the password is read from --password-file only"};
     if (auto v = TakeOption(args, "--password-file")) o.passwordFile = *v;

@@ -229,7 +229,6 @@ class TempName {
   }
   TempName(const TempName&) = delete;
   TempName& operator=(const TempName&) = delete;
-  const std::string& name() const { return name_; }
   void RenameTo(const std::string& path) {
     if (::rename(name_.c_str(), path.c_str()) != 0) Fail("Cannot write file", path, errno);
     placed_ = true;

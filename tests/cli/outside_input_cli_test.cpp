@@ -171,6 +171,7 @@ TEST(CliOptions, OptionValuesAreNeverEchoed) {
       {"--passwd=SECRET probe", true},
       {"--user=SECRET --host 127.0.0.1 probe", false},
       {"-p=SECRET probe", false},
+      {"--host --password=SECRET probe", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
