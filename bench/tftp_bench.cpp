@@ -1,10 +1,12 @@
 // Upload speed of the TFTP write client next to tftp-hpa's tftp and curl, all writing to the same
 // in.tftpd on loopback, runs interleaved; then the client against a server that only acknowledges,
 // and the lock-step floor, a plain UDP ping-pong of as many rounds of 516 and 4 bytes: the last two
-// show what the client itself costs per block. Run it through bench/tftp_bench.sh (private network
-// namespace).
+// show what the client itself costs per block. The processor time of the clients (ours on its
+// thread, the others as child processes) is shown beside. Run it through bench/tftp_bench.sh (private
+// network namespace).
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,9 +36,39 @@ using namespace v5;
 using Clock = std::chrono::steady_clock;
 
 using bench::Median;
-using bench::OnPath;
 using bench::QuietServices;
-using bench::Run;
+
+double CpuMs(const rusage& u) {
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Processor time of the running tool: this thread's for our client, the child's for a program.
+double g_toolCpuMs = 0;
+
+// Runs a program with its output discarded; true when it exits with 0.
+bool Run(const std::vector<std::string>& args) {
+  const pid_t pid = SpawnQuiet(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  if (pid < 0) return false;
+  int status = 0;
+  rusage used{};
+  ::wait4(pid, &status, 0, &used);
+  g_toolCpuMs = CpuMs(used);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs our client on this thread and notes its processor time.
+bool Measured(const std::function<bool()>& upload) {
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_THREAD, &before);
+  const bool ok = upload();
+  ::getrusage(RUSAGE_THREAD, &after);
+  g_toolCpuMs = CpuMs(after) - CpuMs(before);
+  return ok;
+}
+
+bool OnPath(const std::string& program) {
+  return Run({"sh", "-c", "command -v " + program});
+}
 
 Bytes ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -153,7 +185,7 @@ int main(int argc, char** argv) {
                        client.TargetPort = port;
                        client.Timeout = 2000;
                        client.Data() = s.image;
-                       return client.UploadData(remote, "octet");
+                       return Measured([&] { return client.UploadData(remote, "octet"); });
                      }});
     if (haveTftp)
       tools.push_back({"tftp-hpa tftp", [&](const Size& s, const std::string& remote) {
@@ -175,16 +207,18 @@ int main(int argc, char** argv) {
                        return PingPong(s.bytes / 512 + 2);  // write request, full blocks, final block
                      }});
 
-    std::map<std::pair<std::string, std::string>, std::vector<double>> ms;
+    std::map<std::pair<std::string, std::string>, std::vector<double>> ms, cpu;
     for (int rep = 0; rep < reps; ++rep)
       for (auto& s : sizes)
         for (std::size_t t = 0; t < tools.size(); ++t) {
           const std::string remote = "out_" + std::to_string(t) + "_" + std::to_string(s.bytes) + ".bin";
+          g_toolCpuMs = -1;
           auto start = Clock::now();
           const bool ok = tools[t].upload(s, remote);
           const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
           if (!ok) throw std::runtime_error(tools[t].name + " failed on " + s.label);
           ms[{s.label, tools[t].name}].push_back(took);
+          if (g_toolCpuMs >= 0) cpu[{s.label, tools[t].name}].push_back(g_toolCpuMs);
           if (rep == 0 && t + 2 < tools.size()) {
             // The written file must be the image, or the figures mean nothing.
             Bytes written;
@@ -198,13 +232,17 @@ int main(int argc, char** argv) {
         }
 
     std::printf("TFTP write to in.tftpd on loopback, median of %d interleaved runs\n\n", reps);
-    std::printf("%-7s %-22s %10s %9s %12s\n", "size", "client", "median ms", "MB/s", "ours / this");
+    std::printf("%-7s %-22s %10s %9s %12s %12s\n", "size", "client", "median ms", "MB/s", "ours / this",
+                "client CPU ms");
     for (auto& s : sizes) {
       const double ours = Median(ms[{s.label, tools[0].name}]);
       for (auto& t : tools) {
         const double m = Median(ms[{s.label, t.name}]);
-        std::printf("%-7s %-22s %10.1f %9.1f %12.2f\n", s.label, t.name.c_str(), m, s.bytes / m / 1000.0,
+        std::printf("%-7s %-22s %10.1f %9.1f %12.2f", s.label, t.name.c_str(), m, s.bytes / m / 1000.0,
                     ours / m);
+        const auto& c = cpu[{s.label, t.name}];
+        if (!c.empty()) std::printf(" %12.1f", Median(c));
+        std::printf("\n");
       }
       std::printf("\n");
     }

@@ -48,7 +48,8 @@ class CliServices : public Services {
   std::string FormatLongTime(double d) override;
 
   // The password the options give, read at the first use only (standard input can be read once);
-  // nothing when no password file was given or it does not exist.
+  // nothing when no password file was given. A password file that cannot be read, or whose first
+  // line is longer than 4 KiB, is a usage error.
   const std::optional<std::string>& GivenPassword();
 
   // A password read earlier, so that several sessions share one reading of the password file.

@@ -38,7 +38,11 @@ int ConfInfo(App& app, std::vector<std::string>& args) {
     if (box->Visible()) visible += (visible.empty() ? "" : " ") + std::string(name);
   std::printf("%s\nvisible: %s\n", app.window.Label3.Text().c_str(), visible.c_str());
   bool valid = false;
-  app.form.RunHandler([&] { valid = ConfigFileValid(file); });
+  try {
+    valid = ConfigFileValid(file);
+  } catch (const std::exception&) {
+    // The change handler has shown why the file cannot be read.
+  }
   return valid ? 0 : 1;
 }
 

@@ -3,6 +3,7 @@
 #include "app/ServiceCredential.h"
 #include "cli/cli.h"
 #include "firmware/package_tool.h"
+#include "platform/outside_text.h"
 
 namespace v5::cli {
 namespace {
@@ -29,7 +30,7 @@ int MakePackage(App& app, std::vector<std::string>& args) {
   app.services.nextOpenFile = hex;
   app.form.RunCommand([&] { app.form.LMDButton2Click(); });
   if (app.services.lastMessage != "OK") return 1;
-  std::printf("%s\n", FirmwarePackageName(hex, *version).c_str());
+  std::printf("%s\n", OutsideName(FirmwarePackageName(hex, *version)).c_str());
   return 0;
 }
 
@@ -39,8 +40,8 @@ int VerifyPackage(App& app, std::vector<std::string>& args) {
   return app.services.lastMessage == "OK" ? 0 : 1;
 }
 
-const bool registered =
-    Register("send-fw", SendFw) && Register("make-package", MakePackage) && Register("verify-package", VerifyPackage);
+const bool registered = Register("send-fw", SendFw) && Register("make-package", MakePackage) &&
+                        Register("verify-package", VerifyPackage);
 
 }  // namespace
 }  // namespace v5::cli

@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "firmware/package.h"
+#include "platform/outside_text.h"
 
 namespace v5::cli {
 namespace {
@@ -13,10 +14,18 @@ int FwInfo(App& app, std::vector<std::string>& args) {
   const bool ok = file.empty() ? app.form.RunHandler([&] { app.form.FnameChange(); })
                                : app.form.RunHandler([&] { app.window.Fname.SetText(file); });
   if (!ok) return 1;
-  const auto sel = InspectFirmwareFile(file);
+  FirmwareSelection sel;
+  try {
+    sel = InspectFirmwareFile(file);
+  } catch (const std::exception&) {
+    return 1;  // the change handler has shown why the file cannot be read
+  }
   std::printf("%s\n", app.window.Label4.Text().c_str());
-  if (sel.state == FirmwareSelection::State::Valid) std::printf("version: %s\n", app.window.lfv.Text().c_str());
-  return sel.state == FirmwareSelection::State::Valid && app.window.Label4.Colour() == TextColour::WindowText ? 0 : 1;
+  if (sel.state == FirmwareSelection::State::Valid)
+    std::printf("version: %s\n", OutsideText(app.window.lfv.Text()).c_str());
+  return sel.state == FirmwareSelection::State::Valid && app.window.Label4.Colour() == TextColour::WindowText
+             ? 0
+             : 1;
 }
 
 const bool registered = Register("fw-info", FwInfo);

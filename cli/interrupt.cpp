@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/files.h"
+
 namespace v5::cli {
 namespace {
 
@@ -39,6 +41,8 @@ void HandleInterrupts(std::function<void()> onFirst, std::function<void()> onSec
         onFirst();
       } else {
         onSecond();
+        // Writes cut off here leave no named temporary file behind.
+        RemovePendingTempFiles();
         std::_Exit(130);
       }
     }

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -6,7 +7,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/outside_text.h"
+#include "platform/wipe.h"
 
 namespace v5::cli {
 namespace {
@@ -60,21 +61,54 @@ std::optional<std::string> Prompt(const std::string& what, bool echo) {
   return line;
 }
 
-std::string ReadPasswordFile(const std::string& path) {
+// A password line longer than this is no password: refused before more is read.
+constexpr std::size_t kPasswordLineLimit = 4096;
+
+// The first line that `fd` gives, without its line break (nor a carriage return before it); nothing
+// when that line is longer than kPasswordLineLimit. Reads no further than the first line break
+// needs, and leaves no copy of the bytes behind.
+std::optional<std::string> ReadFirstLine(int fd, int& err) {
   std::string line;
-  if (path == "-" && ::isatty(STDIN_FILENO)) {
-    // Typed at a terminal: never shown.
-    line = Prompt("Password", false).value_or("");
-  } else if (path == "-") {
-    std::getline(std::cin, line);
-  } else {
-    std::ifstream f(path);
-    // An unreadable file must not pass for an empty password.
-    if (!f) throw CommandError("cannot read the password file " + path + ": " + std::strerror(errno));
-    std::getline(f, line);
+  char buf[512];
+  WipeOnExit wipeBuffer(buf);
+  err = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    const char* end = static_cast<const char*>(std::memchr(buf, '\n', static_cast<std::size_t>(n)));
+    const std::size_t take = end ? static_cast<std::size_t>(end - buf) : static_cast<std::size_t>(n);
+    if (line.size() + take > kPasswordLineLimit + 1) {
+      Wipe(line);
+      return std::nullopt;
+    }
+    line.append(buf, take);
+    if (end) break;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kPasswordLineLimit) {
+    Wipe(line);
+    return std::nullopt;
+  }
   return line;
+}
+
+// The password from the file of --password-file ("-": standard input). A file that cannot be read
+// or whose first line is too long is a usage error: it must not pass for an empty password.
+std::string ReadPasswordFile(const std::string& path) {
+  if (path == "-" && ::isatty(STDIN_FILENO)) return Prompt("Password", false).value_or("");  // never shown
+  const std::string name = path == "-" ? std::string("from standard input") : OutsideName(path);
+  const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw UsageError{"cannot read the password file " + name + ": " + std::strerror(errno)};
+  int err = 0;
+  std::optional<std::string> line = ReadFirstLine(fd, err);
+  if (fd != STDIN_FILENO) ::close(fd);
+  if (err) throw UsageError{"cannot read the password file " + name + ": " + std::strerror(err)};
+  if (!line)
+    throw UsageError{"the password file " + name + " has a first line longer than " +
+                     std::to_string(kPasswordLineLimit) + " bytes"};
+  return std::move(*line);
 }
 
 DeviceEndpoints ParsePorts(const std::string& spec) {
@@ -105,6 +139,21 @@ DeviceEndpoints ParsePorts(const std::string& spec) {
     pos = comma + 1;
   }
   return e;
+}
+
+// "--name=value" is not a form this program knows. The value is never repeated: it may be a
+// password typed where it does not belong.
+void RefuseOptionValuesInOneArgument(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    const std::size_t eq = a.find('=');
+    if (a.empty() || a[0] != '-' || eq == std::string::npos) continue;
+    const std::string name = a.substr(0, eq);
+    if (name.find("pass") != std::string::npos)
+      throw UsageError{"unknown option " + OutsideName(name) +
+                       "=...: passwords are read from a file (--password-file FILE)"};
+    throw UsageError{"unknown option " + OutsideName(name) +
+                     "=...: an option takes its value as the next argument"};
+  }
 }
 
 }  // namespace
@@ -179,8 +228,7 @@ void CliServices::ShowLoginDialog() {
 const std::optional<std::string>& CliServices::GivenPassword() {
   if (!passwordRead_) {
     passwordRead_ = true;
-    const std::optional<std::string>& file = options_.passwordFile;
-    if (file && (*file == "-" || FileExists(*file))) password_ = ReadPasswordFile(*file);
+    if (options_.passwordFile) password_ = ReadPasswordFile(*options_.passwordFile);
   }
   return password_;
 }
@@ -256,6 +304,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
+    RefuseOptionValuesInOneArgument(args);
     Options o;
     if (auto v = TakeOption(args, "--host")) o.host = *v;
     if (auto v = TakeOption(args, "--user")) o.user = *v;
@@ -277,7 +326,7 @@ int main(int argc, char** argv) {
     std::string name = args.front();
     args.erase(args.begin());
     const Command* command = FindCommand(name);
-    if (!command) throw UsageError{"unknown command \"" + name + "\""};
+    if (!command) throw UsageError{"unknown command \"" + v5::OutsideName(name) + "\""};
     if (fleet.Active()) return RunFleet(o, fleet, name, *command, args);
     // A second Ctrl-C may come while the password prompt has echo off: the terminal is given back as
     // it was at the start.

@@ -6,6 +6,7 @@
 #include "config/image.h"
 #include "device/session.h"
 #include "platform/files.h"
+#include "platform/outside_text.h"
 
 namespace v5 {
 
@@ -22,9 +23,12 @@ std::vector<MemoryReadStep> BackupReadSeries(std::size_t imageSize) {
 
 namespace {
 
-// A link that cannot be opened ends the backup without a file.
-bool LinkLost(Session& s) {
-  if (!s.link.LinkFailed) return false;
+// A link that cannot be opened ends the backup without a file, and so does a reply with fewer data
+// bytes than were asked for: the rest of the packet's data area holds bytes the device never sent
+// (after the login, the credentials), which must not reach the file.
+bool ExchangeFailed(Session& s, std::size_t wanted) {
+  if (!s.link.LinkFailed && s.link.DevicePacket.Length >= wanted) return false;
+  s.link.Close();
   s.services.SetBusyCursor(false);
   s.Log("Chyba komunikace");
   return true;
@@ -35,7 +39,7 @@ bool LinkLost(Session& s) {
 bool BackupConfiguration(Session& s) {
   const std::string file = s.controls.cfname->Text();
   const std::string backup = BackupFileName(file, s.FleetAddress);
-  s.Log("Zaloha : " + backup);
+  s.Log("Zaloha : " + OutsideName(backup));
   const ConfigModel model = ConfigModelOf(file);
   const std::size_t size = ConfigImageSize(model);
   auto& image = s.ConfigImage;
@@ -44,7 +48,7 @@ bool BackupConfiguration(Session& s) {
   TDevicePacket& p = s.link.DevicePacket;
   packets::StatusQuery(p);
   s.link.DeviceTransaction(false);
-  if (LinkLost(s)) return false;
+  if (ExchangeFailed(s, 2)) return false;
   const std::uint8_t status = p.Data[1];
 
   const auto series = BackupReadSeries(size);
@@ -52,7 +56,7 @@ bool BackupConfiguration(Session& s) {
     const MemoryReadStep& r = series[i];
     packets::MemoryRead(p, static_cast<std::uint16_t>(r.address), static_cast<std::uint8_t>(r.count));
     s.link.DeviceTransaction(i + 1 == series.size());
-    if (LinkLost(s)) return false;
+    if (ExchangeFailed(s, static_cast<std::size_t>(r.count))) return false;
     std::copy_n(p.Data.begin(), r.count, image.begin() + r.address);
   }
 
@@ -63,8 +67,9 @@ bool BackupConfiguration(Session& s) {
   image[cfgmap::kStatusByte] = status;
 
   // Through a temporary file: the result is exactly the new backup, and a failure leaves an earlier
-  // backup whole.
-  WriteFileAtomic(backup, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)));
+  // backup whole. The backup is as private as the configuration it belongs to.
+  WriteFileAtomic(backup, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)),
+                  FileModeOf(file).value_or(0600));
   s.BackupWritten = backup;
   return true;
 }

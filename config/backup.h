@@ -18,8 +18,9 @@ struct MemoryReadStep {
 std::vector<MemoryReadStep> BackupReadSeries(std::size_t imageSize);
 
 // Reads the device's configuration memory into the backup file beside the chosen configuration
-// file (its name + "$$$"). True when the backup file was written; a link that cannot be opened
-// logs "Chyba komunikace" and writes nothing.
+// file (its name + "$$$"). True when the backup file was written; a link that cannot be opened, or
+// a reply with fewer bytes than asked for, closes the link, logs "Chyba komunikace" and writes
+// nothing. The file gets the permission bits of the configuration file (0600 without one).
 bool BackupConfiguration(Session& s);
 
 }  // namespace v5

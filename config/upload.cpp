@@ -83,7 +83,11 @@ bool WriteImageRange(Session& s, int startAddress, int endAddress, std::uint8_t 
 void SendConfiguration(Session& s, bool refreshAfterWrite) {
   Controls& c = s.controls;
   s.Log("Update Conf ->");
-  if (c.chzal->Checked() && c.chzal->Visible()) BackupConfiguration(s);
+  if (c.chzal->Checked() && c.chzal->Visible() && !BackupConfiguration(s)) {
+    // The operator asked for a copy of what the upload would overwrite and there is none.
+    s.Log("Update Conf -> CHYBA");
+    return;
+  }
 
   const std::string file = c.cfname->Text();
   const ConfigModel model = ConfigModelOf(file);

@@ -1,5 +1,7 @@
 #include "device/authorise.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,7 +11,9 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/outside_text.h"
 #include "platform/process.h"
+#include "platform/wipe.h"
 
 namespace v5 {
 namespace {
@@ -32,11 +36,12 @@ bool AskLogin(Session& s) {
 // carries the credential itself.
 std::optional<std::vector<std::uint8_t>> CredentialBytes(const std::string& utf8, const std::string& what,
                                                          std::string& why) {
-  const std::optional<std::string> cp = Utf8ToCp1250(utf8);
+  std::optional<std::string> cp = Utf8ToCp1250(utf8);
   if (!cp) {
     why = what + " obsahuje znak, který nemá kód ve Windows-1250";
     return std::nullopt;
   }
+  WipeOnExit wipe(*cp);
   if (cp->size() > kCredentialBytes) {
     why = what + " je delší než " + std::to_string(kCredentialBytes) + " znaků";
     return std::nullopt;
@@ -44,7 +49,8 @@ std::optional<std::vector<std::uint8_t>> CredentialBytes(const std::string& utf8
   return std::vector<std::uint8_t>(cp->begin(), cp->end());
 }
 
-void SendProbe(Session& s, const std::string& address) {
+// Sends the probe request; gives the device's address it went to.
+std::uint32_t SendProbe(Session& s, const std::string& address) {
   UdpSocket& socket = s.probeSocket;
   std::string error;
   if (!socket.IsOpen()) {
@@ -56,6 +62,23 @@ void SendProbe(Session& s, const std::string& address) {
   if (!ip) throw CommandError(error);
   if (!socket.SendTo({*ip, s.endpoints.probe}, std::vector<std::uint8_t>{'D'}, &error))
     throw CommandError("Probe to " + address + ": " + error);
+  return *ip;
+}
+
+// Waits up to `waitMs` for the device's answer. Only the device's address answers for it (from any
+// port): datagrams from elsewhere, and reports about datagrams sent elsewhere (an earlier probe to
+// another address), are passed over within the same wait.
+UdpSocket::Result AwaitProbeAnswer(UdpSocket& socket, std::uint32_t device, int waitMs, Bytes& reply) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    Endpoint from;
+    const UdpSocket::Result r =
+        socket.Receive(reply, from, static_cast<int>(std::max<long long>(left, 0)), kProbeReadSize);
+    if (r == UdpSocket::Result::Timeout || from.ip == device) return r;
+  }
 }
 
 }  // namespace
@@ -86,7 +109,7 @@ void CheckSelectedFiles(Session& s, bool MpfsWanted, bool ConfWanted, bool FwWan
       return;
     }
     if (!FileExists(name)) {
-      s.services.ShowMessage(s.LangText("hesoub") + ": " + name);
+      s.services.ShowMessage(s.LangText("hesoub") + ": " + OutsideName(name));
       return;
     }
     t.ready = true;
@@ -97,10 +120,9 @@ ProbeOutcome ProbeDevice(Session& s, std::uint8_t ExtraAttempts) {
   const std::string address = DeviceAddress(s);
   const int attempts = ExtraAttempts + 1;
   for (int i = 0; i < attempts; ++i) {
-    SendProbe(s, address);
-    std::vector<std::uint8_t> reply;
-    Endpoint from;
-    const UdpSocket::Result r = s.probeSocket.Receive(reply, from, s.link.probeWaitMs, kProbeReadSize);
+    const std::uint32_t device = SendProbe(s, address);
+    Bytes reply;
+    const UdpSocket::Result r = AwaitProbeAnswer(s.probeSocket, device, s.link.probeWaitMs, reply);
     if (r == UdpSocket::Result::Datagram && !reply.empty()) {
       s.Log("Vandu5.1 na " + address + " : OK");
       return ProbeOutcome::Answered;
@@ -169,8 +191,16 @@ bool DeviceLogin(Session& s) {
     return false;
   }
   DeviceLink& link = s.link;
-  packets::Login(link.DevicePacket, *user, *password);
-  link.DeviceTransaction(true);
+  {
+    // However the exchange ends, the credentials leave the packet with it: no later request or
+    // short reply can carry them on.
+    auto& credentials = link.DevicePacket.Data;
+    WipeOnExit wipeCredentials(credentials);
+    packets::Login(link.DevicePacket, *user, *password);
+    Wipe(*user);
+    Wipe(*password);
+    link.DeviceTransaction(true);
+  }
   return !link.LinkFailed && link.DevicePacket.Status == 1;
 }
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "device/session.h"
 #include "platform/errors.h"
+#include "platform/wipe.h"
 
 namespace v5 {
 
@@ -26,8 +29,11 @@ void DeviceLink::DeviceTransaction(bool closeAfter) {
   }
 
   // SendAll and ReceiveExact close the connection themselves when they throw.
-  const std::vector<std::uint8_t> request = DevicePacket.Wire();
-  tcp_.SendAll(request.data(), request.size(), replyTimeoutMs);
+  std::vector<std::uint8_t> request = DevicePacket.Wire();
+  {
+    WipeOnExit wipe(request);  // a login request carries the credentials
+    tcp_.SendAll(request.data(), request.size(), replyTimeoutMs);
+  }
 
   if (DevicePacket.Status == 2) {
     // The device acts on this request without answering; give it time instead of reading.
@@ -35,6 +41,8 @@ void DeviceLink::DeviceTransaction(bool closeAfter) {
     session_.services.Pause(noReplyPauseMs);
     session_.services.SetBusyCursor(false);
   } else {
+    // One limit for the whole reply: a device that trickles its bytes cannot stretch it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(replyTimeoutMs);
     std::array<std::uint8_t, TDevicePacket::kHeaderSize> header{};
     tcp_.ReceiveExact(header.data(), header.size(), replyTimeoutMs);
     const std::uint16_t length = static_cast<std::uint16_t>(header[4] | (header[5] << 8));
@@ -45,7 +53,11 @@ void DeviceLink::DeviceTransaction(bool closeAfter) {
                             std::to_string(TDevicePacket::kDataSize) + " fit");
     }
     std::array<std::uint8_t, TDevicePacket::kDataSize> data{};
-    if (length > 0) tcp_.ReceiveExact(data.data(), length, replyTimeoutMs);
+    if (length > 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      tcp_.ReceiveExact(data.data(), length, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    }
     // Only a complete reply replaces the request; Data beyond its Length keeps what it held.
     DevicePacket.Marker = header[0];
     DevicePacket.Group = header[1];

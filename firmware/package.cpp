@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
+#include "platform/outside_text.h"
 
 namespace v5 {
 namespace {
@@ -26,16 +27,20 @@ FirmwareFileKind FirmwareKindOf(const std::string& path) {
   return FirmwareFileKind::Neither;
 }
 
-void ScrambleImage(Bytes& data, const std::uint8_t key[8]) {
+void ScrambleImage(std::uint8_t* p, std::size_t n, const std::uint8_t key[8]) {
   // k(i) = (i mod 256) OR key[i mod 8]; the pattern repeats every 256 bytes.
   std::uint8_t k[256];
   for (unsigned i = 0; i < 256; ++i) k[i] = static_cast<std::uint8_t>(i | key[i & 7]);
-  const std::size_t n = data.size();
-  std::uint8_t* p = data.data();
   for (std::size_t i = 0; i < n; ++i) p[i] ^= k[i & 0xFF];
 }
 
-void KeyFromMoment(double dayCount, std::uint8_t key[8]) { std::memcpy(key, &dayCount, kKeySize); }
+void ScrambleImage(Bytes& data, const std::uint8_t key[8]) {
+  ScrambleImage(data.data(), data.size(), key);
+}
+
+void KeyFromMoment(double dayCount, std::uint8_t key[8]) {
+  std::memcpy(key, &dayCount, kKeySize);
+}
 
 double MomentFromKey(const std::uint8_t key[8]) {
   double d;
@@ -56,11 +61,18 @@ FirmwarePackageHeader ParseFirmwarePackageHeader(const Bytes& file) {
   return h;
 }
 
+Bytes ReadFirmwareFile(const std::string& path) {
+  std::optional<Bytes> file = ReadWholeFileUpTo(path, kFirmwareFileLimit);
+  if (!file) throw CommandError("Soubor je příliš velký (nad 64 MiB): " + OutsideName(path));
+  return std::move(*file);
+}
+
 Bytes ReadFirmwarePackage(const std::string& path) {
-  Bytes file = ReadWholeFile(path);
-  FirmwarePackageHeader h = ParseFirmwarePackageHeader(file);
-  if (!h.complete || file.size() <= h.imageOffset) return {};
-  Bytes image(file.begin() + static_cast<std::ptrdiff_t>(h.imageOffset), file.end());
+  Bytes image = ReadFirmwareFile(path);
+  FirmwarePackageHeader h = ParseFirmwarePackageHeader(image);
+  if (!h.complete || image.size() <= h.imageOffset) return {};
+  // The image takes the place of the whole file: no second copy of it is made.
+  image.erase(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(h.imageOffset));
   ScrambleImage(image, h.key);
   return image;
 }
@@ -77,13 +89,12 @@ Bytes BuildFirmwarePackage(const std::string& version, double moment, const Byte
   out.insert(out.end(), key, key + kKeySize);
   const std::size_t start = out.size();
   out.insert(out.end(), image.begin(), image.end());
-  Bytes body(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
-  ScrambleImage(body, key);
-  std::copy(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(start));
+  ScrambleImage(out.data() + start, out.size() - start, key);
   return out;
 }
 
-void WriteFirmwarePackage(const std::string& path, const std::string& version, double moment, const Bytes& image) {
+void WriteFirmwarePackage(const std::string& path, const std::string& version, double moment,
+                          const Bytes& image) {
   WriteFileAtomic(path, BuildFirmwarePackage(version, moment, image));
 }
 
@@ -98,7 +109,8 @@ FirmwareSelection InspectFirmwareFile(const std::string& path) {
     return sel;
   }
   FirmwarePackageHeader h = ParseFirmwarePackageHeader(head);
-  if (!h.complete || h.headerText.compare(0, kModelTagSize, kModelTag) != 0 || h.headerText.size() < kModelTagSize) {
+  if (!h.complete || h.headerText.compare(0, kModelTagSize, kModelTag) != 0 ||
+      h.headerText.size() < kModelTagSize) {
     sel.state = FirmwareSelection::State::Invalid;
     return sel;
   }
@@ -126,8 +138,10 @@ void CheckFirmwareFileSelection(Session& s) {
     case FirmwareSelection::State::Valid:
       break;
   }
-  const std::string version = Cp1250ToUtf8(sel.version);
-  c.lfv->SetText(version);
+  const std::string raw = Cp1250ToUtf8(sel.version);
+  c.lfv->SetText(raw);
+  // The label shows the version as a line that cannot be forged: escaped and of bounded length.
+  const std::string version = OutsideText(raw);
   if (!CivilFromDayCount(sel.moment)) {
     // The key is not a moment a calendar can show: say so instead of printing a made-up date.
     c.Label4->SetText("Soubor FW : " + version + " (neplatné datum)");

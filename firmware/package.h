@@ -17,6 +17,7 @@ FirmwareFileKind FirmwareKindOf(const std::string& path);
 
 // Scrambles or restores (the transform is its own inverse) `data` in place, image byte 0 first.
 void ScrambleImage(Bytes& data, const std::uint8_t key[8]);
+void ScrambleImage(std::uint8_t* data, std::size_t size, const std::uint8_t key[8]);
 
 // The 8 key bytes of a creation moment, and back.
 void KeyFromMoment(double dayCount, std::uint8_t key[8]);
@@ -32,12 +33,20 @@ struct FirmwarePackageHeader {
 };
 FirmwarePackageHeader ParseFirmwarePackageHeader(const Bytes& file);
 
-// The plain image of a package file; throws CommandError when the file cannot be read.
+// Firmware files (packages and plain images) larger than this are refused before they are read: a
+// device image is a small fraction of it.
+inline constexpr std::uint64_t kFirmwareFileLimit = 64ull << 20;
+
+// The whole of a firmware file; throws CommandError when it cannot be read or is larger than
+// kFirmwareFileLimit.
+Bytes ReadFirmwareFile(const std::string& path);
+// The plain image of a package file; throws CommandError like ReadFirmwareFile.
 Bytes ReadFirmwarePackage(const std::string& path);
 // The package bytes for a version text (raw bytes, at most 249), creation moment and image.
 Bytes BuildFirmwarePackage(const std::string& version, double moment, const Bytes& image);
 // Writes the package file (through a temporary file renamed into place).
-void WriteFirmwarePackage(const std::string& path, const std::string& version, double moment, const Bytes& image);
+void WriteFirmwarePackage(const std::string& path, const std::string& version, double moment,
+                          const Bytes& image);
 
 // The result of the firmware file field's selection check.
 struct FirmwareSelection {

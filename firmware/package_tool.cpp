@@ -42,7 +42,7 @@ void MakeFirmwarePackage(Session& s) {
   s.services.SetBusyCursor(true);
 
   const std::string output = FirmwarePackageName(*chosen, version);
-  const Bytes source = ReadWholeFile(*chosen);
+  const Bytes source = ReadFirmwareFile(*chosen);
   c.form->SetCaption("Vandu5 FW: " + version + " " + s.services.FormatShortDate(moment) + " " +
                      s.services.FormatLongTime(moment));
   WriteFirmwarePackage(output, *Utf8ToCp1250(version), moment, source);
@@ -52,7 +52,7 @@ void MakeFirmwarePackage(Session& s) {
 
 void VerifyFirmwarePackage(Session& s, const std::string& package, const std::string& source) {
   const Bytes image = ReadFirmwarePackage(package);
-  const Bytes original = ReadWholeFile(source);
+  const Bytes original = ReadFirmwareFile(source);
   if (original.size() != image.size())
     s.services.ShowMessage(s.LangText("flerror"));
   else if (original != image)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/session.h"
+#include "platform/wipe.h"
 
 namespace v5 {
 namespace {
@@ -48,7 +49,8 @@ class TransferEnd {
 TTFTPSend::TTFTPSend(Session& session) : session_(session) {
   TargetPort = "69";
   packet_.reserve(kHeaderSize + kBlockSize);
-  reply_.reserve(kMaxDatagram);
+  // Sized once: every datagram is received into it without clearing it first.
+  reply_.resize(kMaxDatagram);
 }
 
 TTFTPSend::~TTFTPSend() = default;
@@ -96,21 +98,22 @@ bool TTFTPSend::SendWithAck(std::uint16_t opcode, std::uint16_t block, const std
   const int attempts = request ? kRequestReceiveAttempts : kDataReceiveAttempts;
   Endpoint from;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
-    auto result = socket_.Receive(reply_, from, Timeout, kMaxDatagram);
+    std::size_t length = 0;
+    auto result = socket_.Receive(reply_.data(), reply_.size(), length, from, Timeout);
     if (result == UdpSocket::Result::Timeout) {
       // The packet or its acknowledgement was lost: send it again, but only after silence, so
       // that a repeated acknowledgement never doubles the traffic.
       if (!request && attempt < attempts) socket_.SendTo(to, packet_);
       continue;
     }
-    if (result != UdpSocket::Result::Datagram || reply_.size() < kHeaderSize || !TakeAsReply(from)) continue;
+    if (result != UdpSocket::Result::Datagram || length < kHeaderSize || !TakeAsReply(from)) continue;
     const std::uint8_t* r = reply_.data();
-    if (r[0] == 0 && r[1] == kOpAck && ReadU16(r + 2) == block) return true;
-    if (r[1] == kOpError) {
+    const std::uint16_t op = ReadU16(r);
+    if (op == kOpAck && ReadU16(r + 2) == block) return true;
+    if (op == kOpError) {
       errorCode_ = ReadU16(r + 2);
       const auto* text = reinterpret_cast<const char*>(r + kHeaderSize);
-      const std::size_t length = reply_.size() - kHeaderSize;
-      errorString_.assign(text, strnlen(text, length));
+      errorString_.assign(text, strnlen(text, length - kHeaderSize));
       return false;
     }
   }
@@ -118,7 +121,14 @@ bool TTFTPSend::SendWithAck(std::uint16_t opcode, std::uint16_t block, const std
 }
 
 bool TTFTPSend::Transfer(const std::string& userName, const std::string& password) {
+  // The write request carries the credentials: neither its bytes nor the packet buffer that sent
+  // it keep them once the transfer ends.
+  struct WipePacketBuffer {
+    Bytes& b;
+    ~WipePacketBuffer() { Wipe(b.data(), b.capacity()); }
+  } wipePacket{packet_};
   Bytes request;
+  WipeOnExit wipeRequest(request);
   request.reserve(userName.size() + password.size() + 2);
   request.insert(request.end(), userName.begin(), userName.end());
   request.push_back(0);

@@ -6,8 +6,19 @@
 #include "firmware/package.h"
 #include "firmware/tftp.h"
 #include "platform/codepage.h"
+#include "platform/outside_text.h"
+#include "platform/wipe.h"
 
 namespace v5 {
+namespace {
+
+// A Windows-1250 text from the device as it may appear in a log line. One byte is one character,
+// so only the bytes that can show are converted.
+std::string DeviceText(const std::string& cp1250) {
+  return OutsideText(Cp1250ToUtf8(cp1250.substr(0, kOutsideTextLimit + 1)));
+}
+
+}  // namespace
 
 void SendFirmware(Session& s) {
   Controls& c = s.controls;
@@ -22,7 +33,7 @@ void SendFirmware(Session& s) {
       image = ReadFirmwarePackage(path);
       break;
     case FirmwareFileKind::PlainImage:
-      image = ReadWholeFile(path);
+      image = ReadFirmwareFile(path);
       break;
     case FirmwareFileKind::Neither:
       ReadFileHead(path, 0);  // still opened, so that an unreadable file is reported
@@ -34,10 +45,11 @@ void SendFirmware(Session& s) {
   s.Log(s.LangText("hcil") + client->TargetHost);
   client->TargetPort = std::to_string(s.endpoints.tftp);
   client->Timeout = 500;
-  s.Log(s.LangText("hlput") + ExtractFileName(path));
+  s.Log(s.LangText("hlput") + OutsideName(ExtractFileName(path)));
   client->Data() = std::move(image);
 
   std::string user, password;
+  WipeOnExit wipeUser(user), wipePassword(password);
   if (s.ExpertMode()) {
     if (!s.op.ServiceCredential) {
       s.Log("Servisní přihlašovací znak není nastaven (" + std::string(kServiceCredentialHint) + ")");
@@ -49,7 +61,8 @@ void SendFirmware(Session& s) {
     password = s.op.Password;
   }
   // The device reads one byte per character, in Windows-1250.
-  auto user8 = Utf8ToCp1250(user), password8 = Utf8ToCp1250(password);
+  std::optional<std::string> user8 = Utf8ToCp1250(user), password8 = Utf8ToCp1250(password);
+  WipeOnExit wipeUser8(user8), wipePassword8(password8);
   if (!user8 || !password8) {
     s.Log("Jméno nebo heslo obsahuje znak, který nelze poslat");
     return;
@@ -63,7 +76,7 @@ void SendFirmware(Session& s) {
     s.Log(s.LangText("lerror"));
   } else {
     s.Log(s.LangText("perror"));
-    s.Log("Error #" + std::to_string(client->ErrorCode()) + " - " + Cp1250ToUtf8(client->ErrorString()));
+    s.Log("Error #" + std::to_string(client->ErrorCode()) + " - " + DeviceText(client->ErrorString()));
   }
   client.reset();
   s.Log(s.LangText("hcend"));

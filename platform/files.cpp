@@ -1,21 +1,31 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include "platform/errors.h"
+#include "platform/outside_text.h"
 
 namespace v5 {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-  throw CommandError(what + " \"" + path + "\": " + std::strerror(err));
+  throw CommandError(what + " \"" + OutsideName(path) + "\": " + std::strerror(err));
 }
 
 class Fd {
@@ -94,6 +104,216 @@ void WriteInPlace(const std::string& name, const std::string& target, const std:
   if (err != 0) Fail("Cannot write file", name, err);
 }
 
+// Temporary files: "<target>.tmp-XXXXXX". While a write runs its file is locked (flock), so a
+// later write of the same target tells a leftover of an ended run from a write in progress.
+constexpr char kTempInfix[] = ".tmp-";
+constexpr std::size_t kTempSuffixSize = 6;
+
+// Named temporary files of writes in progress, for removal from a signal handler: a slot's path is
+// written only while the slot is claimed and read only while it is marked named.
+constexpr int kSlotFree = 0, kSlotClaimed = 1, kSlotNamed = 2;
+struct PendingSlot {
+  std::atomic<int> state{kSlotFree};
+  char path[PATH_MAX] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+PendingSlot g_pending[16];
+std::atomic<bool> g_namedOnly{false};
+
+// Claims a slot for `name`; nothing when all are taken or the name does not fit (such a file is
+// still removed at the next write of its target).
+PendingSlot* RegisterPending(const std::string& name) {
+  if (name.size() >= PATH_MAX) return nullptr;
+  for (PendingSlot& slot : g_pending) {
+    int expected = kSlotFree;
+    if (!slot.state.compare_exchange_strong(expected, kSlotClaimed)) continue;
+    std::memcpy(slot.path, name.c_str(), name.size() + 1);
+    slot.state.store(kSlotNamed);
+    return &slot;
+  }
+  return nullptr;
+}
+
+void EndPending(PendingSlot* slot) {
+  if (slot) slot->state.store(kSlotFree);
+}
+
+void RemoveTempFilesAndEnd(int sig) {
+  RemovePendingTempFiles();
+  // SA_RESETHAND has restored the default action; it ends the program once this handler returns.
+  ::raise(sig);
+}
+
+// Only where the program has the default action (looked at for every write, as the program may
+// have set it back): a handler of its own is expected to call RemovePendingTempFiles itself, and an
+// ignored signal stays ignored.
+void InstallTempFileCleanup() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = RemoveTempFilesAndEnd;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+// Blocks SIGINT, SIGTERM and SIGHUP for its lifetime: a temporary file is created and registered
+// with none of them in between.
+class CleanupSignalsHeld {
+ public:
+  CleanupSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~CleanupSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+  CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+unsigned CurrentUmask() {
+  // Read without changing it where the system tells it; setting it back and forth races with
+  // other threads that create files.
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return mask & 0777u;
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<unsigned>(mask) & 0777u;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::string folder = ExtractFilePath(path);
+  return folder.empty() ? std::string(".") : folder;
+}
+
+bool IsTempSuffix(std::string_view s) {
+  if (s.size() != kTempSuffixSize) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Temporary files of `path` that no running write holds: left by a run that ended too hard to
+// remove them.
+void RemoveLeftoverTempFiles(const std::string& path) {
+  const std::string prefix = ExtractFileName(path) + kTempInfix;
+  DIR* dir = ::opendir(FolderOf(path).c_str());
+  if (!dir) return;
+  const int dfd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix ||
+        !IsTempSuffix(name.substr(prefix.size())))
+      continue;
+    Fd fd(::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(dfd, e->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+void WriteAll(int fd, const std::string& path, const Bytes& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot write file", path, errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The content in place, with its final bits, on disk.
+void Finish(int fd, const std::string& path, const Bytes& data, unsigned bits) {
+  WriteAll(fd, path, data);
+  if (::fchmod(fd, bits) != 0 || ::fsync(fd) != 0) Fail("Cannot write file", path, errno);
+}
+
+// A temporary file of the write in progress: removed however the write ends, unless it was
+// renamed into place.
+class TempName {
+ public:
+  explicit TempName(std::string name) : name_(std::move(name)), slot_(RegisterPending(name_)) {}
+  ~TempName() {
+    if (!placed_) ::unlink(name_.c_str());
+    EndPending(slot_);
+  }
+  TempName(const TempName&) = delete;
+  TempName& operator=(const TempName&) = delete;
+  void RenameTo(const std::string& path) {
+    if (::rename(name_.c_str(), path.c_str()) != 0) Fail("Cannot write file", path, errno);
+    placed_ = true;
+  }
+
+ private:
+  std::string name_;
+  PendingSlot* slot_;
+  bool placed_ = false;
+};
+
+std::string RandomSuffix() {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::string s(kTempSuffixSize, 'x');
+  for (char& c : s) c = letters[random() % (sizeof letters - 1)];
+  return s;
+}
+
+// Through a file without a name, which gets one only for the moment of the final rename. False
+// when the file system cannot do this; the write then goes through a named file.
+bool WriteThroughUnnamedFile(const std::string& path, const Bytes& data, unsigned bits) {
+  Fd fd(::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return false;
+  ::flock(fd.get(), LOCK_EX);
+  Finish(fd.get(), path, data, bits);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::optional<TempName> temp;
+    {
+      CleanupSignalsHeld held;
+      const std::string name = path + kTempInfix + RandomSuffix();
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST) continue;
+        return false;  // no /proc, or links not allowed here
+      }
+      temp.emplace(name);
+    }
+    temp->RenameTo(path);
+    return true;
+  }
+  return false;
+}
+
+void WriteThroughNamedFile(const std::string& path, const Bytes& data, unsigned bits) {
+  InstallTempFileCleanup();
+  std::optional<TempName> temp;
+  Fd fd(-1);
+  {
+    CleanupSignalsHeld held;
+    std::string name = path + kTempInfix + "XXXXXX";
+    fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd.get() < 0) Fail("Cannot create file", path, errno);
+    temp.emplace(name);
+  }
+  ::flock(fd.get(), LOCK_EX);
+  Finish(fd.get(), path, data, bits);
+  temp->RenameTo(path);
+}
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -149,37 +369,43 @@ std::string ReadSmallFile(const std::string& path, std::size_t maxSize) {
   return std::string(data.begin(), data.end());
 }
 
-void WriteFileAtomic(const std::string& path, const Bytes& data) {
-  std::random_device rd;
-  std::string tmp;
-  Fd fd(-1);
-  for (int attempt = 0; attempt < 16 && fd.get() < 0; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(rd() % 1000000);
-    fd = Fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (fd.get() < 0 && errno != EEXIST) Fail("Cannot create file", path, errno);
+std::optional<Bytes> ReadWholeFileUpTo(const std::string& path, std::uint64_t limit) {
+  std::uint64_t size = 0;
+  Fd fd = OpenForReading(path, &size);
+  if (size > limit) return std::nullopt;
+  Bytes data(size);
+  data.resize(ReadUpTo(fd.get(), path, data.data(), data.size()));
+  // A file that grew meanwhile: take the rest too, as long as it stays within the limit.
+  std::uint8_t chunk[65536];
+  for (;;) {
+    std::size_t n = ReadUpTo(fd.get(), path, chunk, sizeof chunk);
+    if (data.size() + n > limit) return std::nullopt;
+    data.insert(data.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
   }
-  if (fd.get() < 0) Fail("Cannot create file", path, EEXIST);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::unlink(tmp.c_str());
-      Fail("Cannot write file", path, err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    Fail("Cannot write file", path, err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    Fail("Cannot write file", path, err);
-  }
+  return data;
+}
+
+std::optional<unsigned> FileModeOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode) & 0777u;
+}
+
+void RemovePendingTempFiles() {
+  for (PendingSlot& slot : g_pending)
+    if (slot.state.load() == kSlotNamed) ::unlink(slot.path);
+}
+
+void UseNamedTempFiles(bool named) {
+  g_namedOnly = named;
+}
+
+void WriteFileAtomic(const std::string& path, const Bytes& data, std::optional<unsigned> mode) {
+  const unsigned bits = mode ? *mode & 0777u : FileModeOf(path).value_or(0666u & ~CurrentUmask());
+  RemoveLeftoverTempFiles(path);
+  if (!g_namedOnly && WriteThroughUnnamedFile(path, data, bits)) return;
+  WriteThroughNamedFile(path, data, bits);
 }
 
 void ReplaceFileContents(const std::string& path, const std::string& data) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,33 @@ class InputFile {
 // CommandError when it exists but is not a regular file, cannot be read or is larger than maxSize.
 std::string ReadSmallFile(const std::string& path, std::size_t maxSize);
 
-// Writes the file through a temporary file in the same folder that is renamed into place once
-// complete, so a failure leaves any earlier file of that name whole and no partial file behind.
-// Throws CommandError naming the file and the system's reason.
-void WriteFileAtomic(const std::string& path, const Bytes& data);
+// The whole file, or nothing when it holds more than `limit` bytes: its size is looked at before
+// anything is read. Throws CommandError like ReadWholeFile.
+std::optional<Bytes> ReadWholeFileUpTo(const std::string& path, std::uint64_t limit);
+
+// Permission bits (rwx for owner, group and others) of an existing file; nothing when none exists.
+std::optional<unsigned> FileModeOf(const std::string& path);
+
+// Writes the file in one step: its content goes to a temporary file in the same folder, created
+// 0600 and given the final bits when complete, which then replaces the file by a rename. A failure
+// or an interruption leaves any earlier file of that name whole and no partial file behind.
+// The final bits are `mode` when given, else those of the file replaced, else 0666 less the umask.
+// The temporary file has no name while it is written where the file system allows (O_TMPFILE);
+// elsewhere it is named after the target + ".tmp-" + six letters or digits, removed when SIGINT,
+// SIGTERM or SIGHUP ends the program, and one left behind by a harder end (SIGKILL, a power cut) is
+// removed at the next write of the same target. Throws CommandError naming the file and the
+// system's reason.
+void WriteFileAtomic(const std::string& path, const Bytes& data, std::optional<unsigned> mode = std::nullopt);
+
+// Removes the named temporary files of writes in progress. Async-signal-safe: a program that
+// handles SIGINT, SIGTERM or SIGHUP itself calls it from its handler before it ends. Where the
+// program has left a signal's default action, WriteFileAtomic installs a handler that does this
+// and then ends the program by the default action.
+void RemovePendingTempFiles();
+
+// Named temporary files even where unnamed ones are possible: the path taken on file systems
+// without O_TMPFILE, so that tests can run it anywhere.
+void UseNamedTempFiles(bool named);
 
 // Replaces a file that the user may have set up by hand. The new contents go to a temporary file in
 // the same folder, which is renamed into place once complete; it takes the earlier file's permissions

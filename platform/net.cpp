@@ -10,9 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstring>
 
 #include "platform/errors.h"
@@ -58,7 +58,8 @@ bool IsDottedIPv4(const std::string& text) {
   while (true) {
     std::size_t start = i;
     int value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) value = value * 10 + (text[i++] - '0');
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3)
+      value = value * 10 + (text[i++] - '0');
     if (i == start || value > 255) return false;
     if (i < text.size() && text[i] >= '0' && text[i] <= '9') return false;  // more than three digits
     ++parts;
@@ -86,7 +87,9 @@ std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* e
 
 // ---------------------------------------------------------------- UDP
 
-UdpSocket::~UdpSocket() { Close(); }
+UdpSocket::~UdpSocket() {
+  Close();
+}
 
 bool UdpSocket::Open(std::string* error, std::uint32_t bindIp, std::uint16_t bindPort) {
   Close();
@@ -141,9 +144,42 @@ bool UdpSocket::SendTo(const Endpoint& to, const std::uint8_t* data, std::size_t
   }
 }
 
-UdpSocket::Result UdpSocket::Receive(std::vector<std::uint8_t>& data, Endpoint& from, int timeoutMs,
-                                     std::size_t maxSize, std::string* error) {
-  data.clear();
+namespace {
+
+// Reads one queued error report (IP_RECVERR): its error number and the address of the datagram it
+// is about. False when none was queued.
+bool TakeErrorReport(int fd, int& err, Endpoint& about) {
+  char buf[512];
+  char ctrl[512];
+  iovec iov{buf, sizeof buf};
+  sockaddr_in sa{};
+  msghdr msg{};
+  msg.msg_name = &sa;
+  msg.msg_namelen = sizeof sa;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = ctrl;
+  msg.msg_controllen = sizeof ctrl;
+  if (::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return false;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR)
+      err = static_cast<int>(reinterpret_cast<sock_extended_err*>(CMSG_DATA(c))->ee_errno);
+  if (msg.msg_namelen >= sizeof sa && sa.sin_family == AF_INET) {
+    about.ip = sa.sin_addr.s_addr;
+    about.port = ntohs(sa.sin_port);
+  }
+  // The report also left the socket's pending error set; clear it so the next wait starts clean.
+  int soerr = 0;
+  socklen_t len = sizeof soerr;
+  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len);
+  return true;
+}
+
+}  // namespace
+
+UdpSocket::Result UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& length,
+                                     Endpoint& from, int timeoutMs, std::string* error) {
+  length = 0;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   short revents = 0;
   int r = WaitFor(fd_, POLLIN, deadline, &revents);
@@ -153,49 +189,44 @@ UdpSocket::Result UdpSocket::Receive(std::vector<std::uint8_t>& data, Endpoint& 
     return Result::Error;
   }
   if ((revents & POLLERR) && !(revents & POLLIN)) {
-    // Drain the queued error report so the next wait starts clean.
-    char buf[512];
-    char ctrl[512];
-    iovec iov{buf, sizeof buf};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = ctrl;
-    msg.msg_controllen = sizeof ctrl;
     int err = ECONNREFUSED;
-    if (::recvmsg(fd_, &msg, MSG_ERRQUEUE) >= 0) {
-      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR)
-          err = static_cast<int>(reinterpret_cast<sock_extended_err*>(CMSG_DATA(c))->ee_errno);
-    }
-    int soerr = 0;
-    socklen_t len = sizeof soerr;
-    ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soerr, &len);
+    from = {};
+    TakeErrorReport(fd_, err, from);
     if (error) *error = std::strerror(err);
     return Result::Error;
   }
-  data.resize(maxSize);
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
-  ssize_t n = ::recvfrom(fd_, data.data(), data.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
+  ssize_t n = ::recvfrom(fd_, buffer, capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
   if (n < 0) {
-    data.clear();
     if (errno == EAGAIN || errno == EWOULDBLOCK) return Result::Timeout;
-    if (error) *error = std::strerror(errno);
-    // Clear the queued report that went with this error, if any.
-    char buf[1];
-    ::recv(fd_, buf, 0, MSG_ERRQUEUE | MSG_DONTWAIT);
+    int err = errno;
+    // The report that went with this error, if any, says what it was about.
+    from = {};
+    TakeErrorReport(fd_, err, from);
+    if (error) *error = std::strerror(err);
     return Result::Error;
   }
-  data.resize(static_cast<std::size_t>(n));
+  length = static_cast<std::size_t>(n);
   from.ip = sa.sin_addr.s_addr;
   from.port = ntohs(sa.sin_port);
   return Result::Datagram;
 }
 
+UdpSocket::Result UdpSocket::Receive(std::vector<std::uint8_t>& data, Endpoint& from, int timeoutMs,
+                                     std::size_t maxSize, std::string* error) {
+  data.resize(maxSize);
+  std::size_t length = 0;
+  const Result r = Receive(data.data(), data.size(), length, from, timeoutMs, error);
+  data.resize(length);
+  return r;
+}
+
 // ---------------------------------------------------------------- TCP
 
-TcpClient::~TcpClient() { Close(); }
+TcpClient::~TcpClient() {
+  Close();
+}
 
 void TcpClient::Close() {
   if (fd_ >= 0) ::close(fd_);

@@ -47,7 +47,13 @@ class UdpSocket {
     return SendTo(to, data.data(), data.size(), error);
   }
 
-  // Waits at most `timeoutMs` for one datagram (or one pending error report).
+  // Waits at most `timeoutMs` for one datagram (or one pending error report) and puts it into
+  // `buffer`; `length` is its size (a longer datagram is cut to `capacity`). `from` is its sender,
+  // or for an error report the address of the datagram it reports about (0 when unknown). The
+  // buffer is only written, never cleared: a caller keeps one of full size for every datagram.
+  Result Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& length, Endpoint& from,
+                 int timeoutMs, std::string* error = nullptr);
+  // The same into a vector that ends up holding exactly the datagram.
   Result Receive(std::vector<std::uint8_t>& data, Endpoint& from, int timeoutMs, std::size_t maxSize = 65536,
                  std::string* error = nullptr);
 

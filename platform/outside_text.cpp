@@ -5,8 +5,6 @@
 namespace v5 {
 namespace {
 
-constexpr std::size_t kOutsideTextLimit = 200;
-
 // Length of the valid UTF-8 sequence at text[i], or 0 when the byte there starts none.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
   const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };

@@ -13,8 +13,9 @@ namespace v5 {
 // Everything else passes unchanged.
 std::string EscapeOutside(std::string_view text);
 
-// A text from the device or from a file's contents: escaped, and cut after 200 characters (a byte
-// that is not valid UTF-8 counts as one) with "…" appended.
+// A text from the device or from a file's contents: escaped, and cut after kOutsideTextLimit
+// characters (a byte that is not valid UTF-8 counts as one) with "…" appended.
+inline constexpr std::size_t kOutsideTextLimit = 200;
 std::string OutsideText(std::string_view text);
 
 // A file name: escaped, never cut.

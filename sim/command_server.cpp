@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -239,13 +240,25 @@ bool CommandServer::Serve(Connection& c) {
 
     Reply reply = fault && fault->kind == K::Refuse ? Reply::Status(fault->status) : Answer(r);
     if (reply.none) continue;
+    if (fault && fault->kind == K::Short && reply.data.size() > fault->length)
+      reply.data.resize(fault->length);
     std::uint16_t announced = static_cast<std::uint16_t>(reply.data.size());
     if (fault && fault->kind == K::Oversized) announced = fault->length;
     std::vector<std::uint8_t> out = Header(r.group, r.command, reply.status, announced);
     std::size_t dataBytes = reply.data.size();
     if (fault && fault->kind == K::Truncate) dataBytes /= 2;
     out.insert(out.end(), reply.data.begin(), reply.data.begin() + static_cast<std::ptrdiff_t>(dataBytes));
-    if (!SendAll(c.fd, out)) return false;
+    if (fault && fault->kind == K::Trickle) {
+      for (std::size_t at = 0; at < out.size(); at += fault->pieceBytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+        const std::size_t n = std::min(fault->pieceBytes, out.size() - at);
+        if (!SendAll(c.fd, std::vector<std::uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(at),
+                                                     out.begin() + static_cast<std::ptrdiff_t>(at + n))))
+          return false;
+      }
+    } else if (!SendAll(c.fd, out)) {
+      return false;
+    }
     if (fault && (fault->kind == K::DropAfter || fault->kind == K::Truncate)) return false;
   }
   return true;

@@ -81,15 +81,27 @@ void ProbeResponder::Run() {
     const bool probe = n == 1 && buf[0] == 'D';
     std::vector<std::uint8_t> reply;
     bool send = false;
+    Mode mode;
     {
       std::lock_guard lock(mutex_);
+      mode = mode_;
       received_.emplace_back(buf, buf + n);
       if (probe) probePorts_.push_back(ntohs(from.sin_port));
       send = probe && mode_ != Mode::Silent;
-      if (mode_ == Mode::Answer) reply = answer_;
+      if (mode_ == Mode::Answer || mode_ == Mode::Stranger) reply = answer_;
       changed_.notify_all();
     }
-    if (send) ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+    if (send && mode == Mode::Stranger) {
+      const int stranger = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in other{};
+      other.sin_family = AF_INET;
+      other.sin_addr.s_addr = htonl(0x7F000002);
+      if (stranger >= 0 && ::bind(stranger, reinterpret_cast<sockaddr*>(&other), sizeof other) == 0)
+        ::sendto(stranger, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+      if (stranger >= 0) ::close(stranger);
+    } else if (send) {
+      ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
   }
 }
 

@@ -15,9 +15,10 @@ namespace v5::sim {
 class ProbeResponder {
  public:
   enum class Mode {
-    Answer,  // answers every "D" with the configured answer
-    Silent,  // receives and records, never answers
-    Empty,   // answers with an empty datagram
+    Answer,    // answers every "D" with the configured answer
+    Silent,    // receives and records, never answers
+    Empty,     // answers with an empty datagram
+    Stranger,  // stays silent, while another address (127.0.0.2) sends the answer in its place
   };
 
   // Listens on `address`:`port` (an address of 127.0.0.0/8); 0 picks a free port. Throws

@@ -160,6 +160,10 @@ void TftpServer::SendAck(UdpSocket& socket, std::uint16_t block) {
 }
 
 void TftpServer::SendStray(const TftpStray& stray) {
+  if (stray.from == TftpStray::From::Transfer) {
+    for (int i = 0; i < stray.copies; ++i) Send(TransferSocket(), stray.bytes, client_);
+    return;
+  }
   UdpSocket socket;
   const bool otherHost = stray.from == TftpStray::From::OtherHost;
   const std::uint16_t port = otherHost ? PortOf(TransferSocket()) : 0;

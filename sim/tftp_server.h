@@ -50,11 +50,12 @@ struct TftpFault {
   bool terminatingZero = true;
 };
 
-// A datagram the server sends to the client from a socket other than the transfer's.
+// A datagram the server sends to the client besides its answers, from another socket or its own.
 struct TftpStray {
   enum class From {
     OtherPort,  // 127.0.0.1, a port of its own
     OtherHost,  // 127.0.0.2, the same port as the transfer's socket
+    Transfer,   // the transfer's own socket: a datagram the client takes as the server's
   };
   From from = From::OtherPort;
   std::vector<std::uint8_t> bytes;

@@ -17,7 +17,9 @@ const std::string kCli = VANDU5_CLI;
 // Debian's interpreter (installed by the project's scripts), not whatever wrapper PATH finds first.
 const std::string kPy = std::string("/usr/bin/python3 ") + VANDU5_SOURCE_DIR + "/tests/tools/fwpkg.py";
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
+std::string Q(const std::string& s) {
+  return "'" + s + "'";
+}
 
 struct CliRun {
   int rc;

@@ -43,9 +43,10 @@ TEST(SendFwCli, OperatorCredentialsFromOptionsAndTheLogOnStandardOutput) {
   const std::string pw = d.Write("pw", "tajne\n");
   Result r = SendFw(server.Port(), "--user tech --password-file '" + pw + "'", pkg);
   EXPECT_EQ(r.rc, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "Update FW ->\nCíl :127.0.0.1\nOdesílání souboru :fw.bin\n- - -\nPožadavek na zápis - 0\nPosílám data\n"
-            "Soubor úspěšně odeslán\nUpdate FW -> OK\nSpojení zrušeno\n");
+  EXPECT_EQ(
+      r.out,
+      "Update FW ->\nCíl :127.0.0.1\nOdesílání souboru :fw.bin\n- - -\nPožadavek na zápis - 0\nPosílám data\n"
+      "Soubor úspěšně odeslán\nUpdate FW -> OK\nSpojení zrušeno\n");
   EXPECT_EQ(server.Image(), image);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find("tajne"), std::string::npos);
@@ -72,7 +73,8 @@ TEST(SendFwCli, RefusedCredentialsAndMissingCredentials) {
 TEST(SendFwCli, EmptyCredentialsAreSentWhenGiven) {
   TempDir d;
   TftpServer server;
-  Result r = SendFw(server.Port(), "--user '' --password-file '" + d.Write("pw", "") + "'", d.Write("fw.hex", Image(3)));
+  Result r = SendFw(server.Port(), "--user '' --password-file '" + d.Write("pw", "") + "'",
+                    d.Write("fw.hex", Image(3)));
   EXPECT_EQ(r.rc, 0) << r.out << r.err;
   ASSERT_FALSE(server.Received().empty());
   EXPECT_EQ(server.Received()[0].bytes, (Bytes{0, 2, 0, 0}));
@@ -85,7 +87,8 @@ TEST(SendFwCli, ExpertModeSendsTheServiceCredentialWithoutAsking) {
   o.password = "Z";
   TftpServer server(o);
   const std::string hex = d.Write("fw.hex", Image(700));
-  Result r = SendFw(server.Port(), "--expert --service-credential-file '" + d.Write("cred", "Z\n") + "'", hex);
+  Result r =
+      SendFw(server.Port(), "--expert --service-credential-file '" + d.Write("cred", "Z\n") + "'", hex);
   EXPECT_EQ(r.rc, 0) << r.out << r.err;
   EXPECT_EQ(server.Image(), Image(700));
 

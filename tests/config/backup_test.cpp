@@ -2,8 +2,10 @@
 #include "config/backup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "config/upload.h"
 #include "config_fixture.h"
@@ -36,12 +38,6 @@ struct BackupTest : DeviceFixture {
   }
   bool Backup() {
     return f.form.RunCommand([&] { written = BackupConfiguration(f.s()); });
-  }
-  std::vector<std::string> FilesInDir() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
   }
   Bytes deviceImage;
   bool written = false;
@@ -98,7 +94,7 @@ TEST_F(BackupTest, ReplacesALongerEarlierBackupWhole) {
   f.w.cfname.SetText(cf);
   ASSERT_TRUE(Backup());
   EXPECT_EQ(ReadFile(cf + "$$$"), ExpectedBackup(deviceImage, "Vandu5.1", 0x5A));
-  EXPECT_EQ(FilesInDir(), std::vector<std::string>{"plant.vnd$$$"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"plant.vnd$$$"});
 }
 
 TEST_F(BackupTest, DeviceOutOfReachWritesNothing) {
@@ -133,8 +129,78 @@ TEST_F(BackupTest, LostConnectionMidSeriesEndsTheCommandAndKeepsTheEarlierBackup
 
   EXPECT_EQ(f.services.messages.size(), 1u);
   EXPECT_EQ(ReadFile(cf + "$$$"), earlier);
-  EXPECT_EQ(FilesInDir(), std::vector<std::string>{"plant.vnd$$$"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"plant.vnd$$$"});
   EXPECT_FALSE(f.s().link.IsOpen());
+}
+
+// A reply with fewer data bytes than were asked for leaves bytes in the packet that the device never
+// sent: the backup is then a failed exchange, and no file is written.
+TEST_F(BackupTest, ShortRepliesEndTheBackupWithoutAFile) {
+  using K = sim::Fault::Kind;
+  struct Case {
+    const char* name;
+    sim::Fault fault;
+  };
+  const Case cases[] = {
+      {"status reply without data", {.kind = K::Short, .group = 'G', .command = 'S', .length = 0}},
+      {"status reply of one byte", {.kind = K::Short, .group = 'G', .command = 'S', .length = 1}},
+      {"first read answered with no bytes",
+       {.kind = K::Short, .group = 'X', .command = 'R', .count = 1, .length = 0}},
+      {"last read one byte short",
+       {.kind = K::Short, .group = 'X', .command = 'R', .from = 41, .length = 38}},
+  };
+  const std::string cf = dir / "plant.vnd";
+  const Bytes earlier(5000, 0xFF);
+  f.w.cfname.SetText(cf);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("plant.vnd$$$", earlier);
+    f.w.log.Clear();
+    device.ClearFaults();
+    device.AddFault(c.fault);
+    f.services.SetBusyCursor(true);
+    ASSERT_TRUE(Backup());
+    EXPECT_FALSE(written);
+    EXPECT_EQ(f.log(), (std::vector<std::string>{"Zaloha : " + cf + "$$$", "Chyba komunikace"}));
+    EXPECT_TRUE(f.services.messages.empty());
+    EXPECT_FALSE(f.services.busyCursor);
+    EXPECT_EQ(ReadFile(cf + "$$$"), earlier);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"plant.vnd$$$"});
+    EXPECT_FALSE(f.s().link.IsOpen());
+    EXPECT_TRUE(device.WaitForNoConnections(2000));
+  }
+}
+
+// The backup is as private as the configuration it belongs to, whatever the umask.
+TEST_F(BackupTest, TakesThePermissionBitsOfItsConfigurationFile) {
+  struct Case {
+    std::optional<mode_t> configuration;  // nothing: no such file
+    mode_t earlierBackup;                 // 0: none
+    mode_t umask;
+    mode_t backup;
+  };
+  const Case cases[] = {
+      {0640, 0, 022, 0640}, {0600, 0644, 022, 0600},    {0664, 0600, 077, 0664},
+      {0604, 0, 0, 0604},   {std::nullopt, 0, 0, 0600}, {std::nullopt, 0666, 022, 0600},
+  };
+  const mode_t saved = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.configuration.value_or(0) << " " << c.earlierBackup
+                                    << " " << c.umask);
+    TempDir here;
+    const std::string cf = here / "plant.vnd";
+    if (c.configuration) ::chmod(here.Write("plant.vnd", FirstModelFile()).c_str(), *c.configuration);
+    if (c.earlierBackup) ::chmod(here.Write("plant.vnd$$$", Bytes(10)).c_str(), c.earlierBackup);
+    f.w.cfname.SetText(cf);
+    ::umask(c.umask);
+    ASSERT_TRUE(Backup());
+    ::umask(022);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat((cf + "$$$").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.backup) << std::oct << (st.st_mode & 07777);
+  }
+  ::umask(saved);
 }
 
 TEST_F(BackupTest, UnwritableBackupEndsTheCommandWithAMessage) {
@@ -169,13 +235,31 @@ TEST_F(BackupTest, UploadTakesTheBackupFirstAndGoesOnWhenItFails) {
   ASSERT_TRUE(f.form.RunCommand([&] { SendConfiguration(f.s(), true); }));
   EXPECT_EQ(f.log()[1], "Write konfig : 91 310");
 
-  // Out of reach: the backup says so and the upload still runs its course.
+  // Out of reach: the backup says so, and the upload that it was to secure does not start.
   f.w.log.Clear();
   f.w.cfname.SetText(cf);
   UseDeadDevice();
   ASSERT_TRUE(f.form.RunCommand([&] { SendConfiguration(f.s(), true); }));
   EXPECT_EQ(f.log()[2], "Chyba komunikace");
   EXPECT_EQ(f.log().back(), "Update Conf -> CHYBA");
+}
+
+// A backup that was asked for and failed leaves the device's configuration untouched, even when
+// the device would take the upload.
+TEST_F(BackupTest, FailedBackupStopsTheUpload) {
+  const std::string cf = dir.Write("plant.vnd", FirstModelFile());
+  f.w.cfname.SetText(cf);
+  f.w.chzal.SetChecked(true);
+  device.AddFault({.kind = sim::Fault::Kind::Short, .group = 'X', .command = 'R', .from = 7, .length = 0});
+  ASSERT_TRUE(f.form.RunCommand([&] { SendConfiguration(f.s(), true); }));
+
+  EXPECT_EQ(f.log(), (std::vector<std::string>{"Update Conf ->", "Zaloha : " + cf + "$$$", "Chyba komunikace",
+                                               "Update Conf -> CHYBA"}));
+  EXPECT_TRUE(Written().empty());
+  for (const auto& c : memory.Commands()) EXPECT_TRUE(c == "GS" || c == "XR") << c;
+  EXPECT_FALSE(std::filesystem::exists(cf + "$$$"));
+  EXPECT_FALSE(f.services.busyCursor);
+  EXPECT_FALSE(f.w.ProgressBar1.Visible());
 }
 
 }  // namespace

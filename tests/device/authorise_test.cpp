@@ -1,6 +1,8 @@
 #include "device/authorise.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -51,6 +53,15 @@ struct Device {
     f.s().link.probeWaitMs = 150;
     f.s().link.replyTimeoutMs = 2000;
     commands.SetCredentials("oper", "tajne");
+  }
+  // Points the command port where nothing listens.
+  void UseDeadCommandPort() {
+    DeviceEndpoints e = f.s().endpoints;
+    {
+      CommandServer gone;
+      e.command = gone.Port();
+    }
+    f.s().endpoints = e;
   }
   // Login requests that reached the device, as (user, password).
   std::vector<std::pair<std::string, std::string>> Logins() const {
@@ -237,6 +248,63 @@ TEST(Authorise, ArpIsClearedAfterEachUnansweredAttemptWhenTickedAndVisible) {
   EXPECT_EQ(d.f.Only("log"), (Lines{a, a, "Vandu5.1 na: localhost nedostupný"}));
 }
 
+// Only the device's address answers the probe, from whatever port; a datagram from elsewhere, or
+// a report about a datagram that went elsewhere, is passed over within the same wait.
+TEST(Authorise, OnlyTheDevicesAddressAnswersTheProbe) {
+  const std::uint32_t lo = htonl(0x7F000001);
+  const std::uint32_t other = htonl(0x7F000002);
+  struct Case {
+    const char* name;
+    std::uint32_t senderIp;  // a datagram from here waits on the probe socket; 0: none
+    bool staleReportAboutOtherAddress;
+    bool deviceAnswers;
+    ProbeOutcome outcome;
+    Lines log;
+  };
+  const Case cases[] = {
+      {"a stranger's datagram is no answer",
+       other,
+       false,
+       false,
+       ProbeOutcome::NoAnswer,
+       {kAttempt, kNoAnswer}},
+      {"the device answers after a stranger", other, false, true, ProbeOutcome::Answered, {kOk}},
+      {"the device's address from another port", lo, false, false, ProbeOutcome::Answered, {kOk}},
+      {"port-unreachable about another address",
+       0,
+       true,
+       false,
+       ProbeOutcome::NoAnswer,
+       {kAttempt, kNoAnswer}},
+      {"... and the device answers", 0, true, true, ProbeOutcome::Answered, {kOk}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device d(c.deviceAnswers ? ProbeResponder::Mode::Answer : ProbeResponder::Mode::Silent);
+    Session& s = d.f.s();
+    UdpSocket& probe = s.probeSocket;
+    ASSERT_TRUE(probe.Open());
+    probe.EnableReceiveErrors();
+    // An earlier datagram from the probe socket fixes its port: to a closed port of another address
+    // when the host's report about it is to wait, else to a sink.
+    UdpSocket sink;
+    ASSERT_TRUE(sink.Open(nullptr, lo, 0));
+    const Endpoint earlier = c.staleReportAboutOtherAddress ? Endpoint{htonl(0x7F000003), ClosedUdpPort()}
+                                                            : Endpoint{lo, sink.LocalPort()};
+    ASSERT_TRUE(probe.SendTo(earlier, Bytes{'x'}));
+    if (c.senderIp) {
+      UdpSocket sender;
+      ASSERT_TRUE(sender.Open(nullptr, c.senderIp, 0));
+      ASSERT_TRUE(sender.SendTo({lo, probe.LocalPort()}, Bytes{'f', 'a', 'k', 'e'}));
+    }
+    // What was sent has arrived (or been reported) before the probe begins.
+    pollfd p{probe.Fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    EXPECT_EQ(ProbeDevice(s, 0), c.outcome);
+    EXPECT_EQ(d.f.Only("log"), c.log);
+  }
+}
+
 // ---------------------------------------------------------------- login
 
 TEST(DeviceLogin, WireBytesOfTheLoginCommand) {
@@ -287,17 +355,42 @@ TEST(DeviceLogin, AcceptedOnlyWithStatusOne) {
 TEST(DeviceLogin, UnreachableCommandPortCountsAsRefused) {
   Device d(ProbeResponder::Mode::Answer);
   Session& s = d.f.s();
-  DeviceEndpoints e = s.endpoints;
-  {
-    CommandServer gone;
-    e.command = gone.Port();
-  }
-  s.endpoints = e;
+  d.UseDeadCommandPort();
   s.op.UserName = "oper";
   s.op.Password = "tajne";
   EXPECT_FALSE(DeviceLogin(s));
   EXPECT_TRUE(s.link.LinkFailed);
   EXPECT_EQ(d.f.services.messages.size(), 1u);
+}
+
+// However the login exchange ends, no byte of the credentials stays in the packet, where a later
+// request or a short reply could carry it on.
+TEST(DeviceLogin, CredentialsLeaveThePacketWithTheExchange) {
+  struct Case {
+    const char* name;
+    std::optional<sim::Fault> fault;
+    bool deadCommandPort;
+  };
+  const Case cases[] = {
+      {"accepted, reply without data", std::nullopt, false},
+      {"refused", sim::Fault{.kind = sim::Fault::Kind::Refuse, .status = 0}, false},
+      {"connection dropped instead of a reply", sim::Fault{.kind = sim::Fault::Kind::Drop}, false},
+      {"no connection", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device d(ProbeResponder::Mode::Answer);
+    Session& s = d.f.s();
+    if (c.fault) d.commands.AddFault(*c.fault);
+    if (c.deadCommandPort) d.UseDeadCommandPort();
+    s.op.UserName = "oper";
+    s.op.Password = "tajne";
+    d.f.form.RunCommand([&] { DeviceLogin(s); });
+    const auto& data = s.link.DevicePacket.Data;
+    const std::string held(data.begin(), data.end());
+    EXPECT_EQ(held.find("tajne"), std::string::npos);
+    EXPECT_EQ(held.find("oper"), std::string::npos);
+  }
 }
 
 TEST(DeviceLogin, CredentialsThatCannotTravelAreRefusedUnsent) {

@@ -75,6 +75,32 @@ TEST_F(LinkTest, ShortReplyReplacesOnlyItsOwnDataBytes) {
   EXPECT_EQ(packet().Data[121], 0xEE);
 }
 
+// One limit for the whole reply: a device that sends the header late and its data later cannot
+// stretch an exchange beyond it by restarting the wait in between.
+TEST_F(LinkTest, OneLimitForTheWholeReply) {
+  link().replyTimeoutMs = 2000;
+  device.SetHandler('G', 'S', [](const sim::Request&) { return Reply::Status(0, {0, 0x42}); });
+  struct Case {
+    int pieceDelayMs;  // before the header, and again before the data
+    bool completes;
+  };
+  for (const Case c : {Case{400, true}, Case{1200, false}}) {
+    SCOPED_TRACE(c.pieceDelayMs);
+    device.ClearFaults();
+    device.AddFault({.kind = Fault::Kind::Trickle, .delayMs = c.pieceDelayMs, .pieceBytes = 6});
+    packets::StatusQuery(packet());
+    std::string error;
+    try {
+      link().DeviceTransaction(true);
+    } catch (const ConnectionError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.completes ? "" : "Read timed out.");
+    if (c.completes) EXPECT_EQ(packet().Data[1], 0x42);
+    EXPECT_FALSE(link().IsOpen());
+  }
+}
+
 TEST_F(LinkTest, FailedConnectKeepsTheUnsentRequestAndShowsTheReason) {
   DeviceEndpoints e;
   {

@@ -279,6 +279,32 @@ TEST_F(TftpClientTest, DatagramsFromElsewhereAreDiscarded) {
   }
 }
 
+// Only a datagram whose two opcode bytes give 5 is an error; another with 5 as its second byte is
+// a stray one that uses up a receive attempt.
+TEST_F(TftpClientTest, ErrorOnlyWithBothOpcodeBytes) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"opcode 5", {0, 5, 0, 3, 'f', 'u', 'l', 'l', 0}, true},
+      {"first byte 1", {1, 5, 0, 3, 'f', 'u', 'l', 'l', 0}, false},
+      {"first byte 0xFF", {0xFF, 5, 0, 3, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TftpServerOptions o;
+    o.straysBeforeAck[2] = {TftpStray::From::Transfer, c.bytes};
+    TftpServer server(o);
+    const Bytes image = Pattern(2000);
+    EXPECT_EQ(Upload(server, image), !c.ends);
+    EXPECT_EQ(client->ErrorCode(), c.ends ? 3 : 0);
+    EXPECT_EQ(client->ErrorString(), c.ends ? "full" : "");
+    if (!c.ends) EXPECT_EQ(server.Image(), image);
+  }
+}
+
 // Each datagram from elsewhere ends one of the 11 receive attempts for a block, and draws no
 // repeated block: only silence does.
 TEST_F(TftpClientTest, DatagramsFromElsewhereUseUpReceiveAttempts) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,13 @@ std::string TempDir::Write(const std::string& name, const std::vector<std::uint8
 
 std::string TempDir::Write(const std::string& name, const std::string& data) const {
   return Write(name, std::vector<std::uint8_t>(data.begin(), data.end()));
+}
+
+std::vector<std::string> TempDir::Names() const {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(path_)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {

@@ -19,6 +19,8 @@ class TempDir {
   // Writes a file inside the folder and gives its full path.
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& data) const;
   std::string Write(const std::string& name, const std::string& data) const;
+  // The names of what the folder holds, sorted.
+  std::vector<std::string> Names() const;
 
  private:
   std::string path_;
