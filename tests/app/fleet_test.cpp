@@ -21,13 +21,13 @@ TEST(HostList, FileLinesAndCommaLists) {
     List hosts;
   } cases[] = {
       {"comma list", "127.0.0.2,127.0.0.3", false, {"127.0.0.2", "127.0.0.3"}},
-      {"one address", "10.0.0.1", false, {"10.0.0.1"}},
-      {"blanks around items", " 10.0.0.1 ,\t10.0.0.2", false, {"10.0.0.1", "10.0.0.2"}},
+      {"one address", "192.0.2.1", false, {"192.0.2.1"}},
+      {"blanks around items", " 192.0.2.1 ,\t192.0.2.2", false, {"192.0.2.1", "192.0.2.2"}},
       {"file with comments, blank lines, CR LF and no final break",
-       "# plant A\n10.0.0.1\r\n\n   \n  # old one\n10.0.0.2\n\t10.0.0.3 \n10.0.0.4",
+       "# plant A\n192.0.2.1\r\n\n   \n  # old one\n192.0.2.2\n\t192.0.2.3 \n192.0.2.4",
        true,
-       {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}},
-      {"order kept", "10.0.0.9\n10.0.0.1\n", true, {"10.0.0.9", "10.0.0.1"}},
+       {"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4"}},
+      {"order kept", "192.0.2.9\n192.0.2.1\n", true, {"192.0.2.9", "192.0.2.1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -41,13 +41,13 @@ TEST(HostList, BadRepeatedOrNoAddressIsRefusedWithTheReason) {
     bool fromFile;
     const char* reason;
   } cases[] = {
-      {"10.0.0.1,10.0.0.1", false, "10.0.0.1 is given twice"},
-      {"10.0.0.1\n# x\n10.0.0.1\n", true, "line 3: 10.0.0.1 is given twice"},
-      {"10.0.0.1,,10.0.0.2", false, "\"\" is not an IPv4 address"},
-      {"10.0.0.1,", false, "\"\" is not an IPv4 address"},
+      {"192.0.2.1,192.0.2.1", false, "192.0.2.1 is given twice"},
+      {"192.0.2.1\n# x\n192.0.2.1\n", true, "line 3: 192.0.2.1 is given twice"},
+      {"192.0.2.1,,192.0.2.2", false, "\"\" is not an IPv4 address"},
+      {"192.0.2.1,", false, "\"\" is not an IPv4 address"},
       {"plant-a", false, "\"plant-a\" is not an IPv4 address"},
-      {"10.0.0.1\n10.0.0.256\n", true, "line 2: \"10.0.0.256\" is not an IPv4 address"},
-      {"10.0.0.1 10.0.0.2", true, "line 1: \"10.0.0.1 10.0.0.2\" is not an IPv4 address"},
+      {"192.0.2.1\n192.0.2.256\n", true, "line 2: \"192.0.2.256\" is not an IPv4 address"},
+      {"192.0.2.1 192.0.2.2", true, "line 1: \"192.0.2.1 192.0.2.2\" is not an IPv4 address"},
       {"bad\x1b[2J", false, "\"bad\\x1B[2J\" is not an IPv4 address"},
       {"", false, "\"\" is not an IPv4 address"},
       {"# nothing\n\n", true, "no address given"},
@@ -101,8 +101,8 @@ TEST(FleetBackupName, TheAddressGoesBeforeTheExtensionAndTheModelStays) {
     const char* backup;
   } cases[] = {
       {"plant.vnd", "192.168.1.5", "plant.192.168.1.5.vnd$$$"},
-      {"/d.x/plant.mr8", "10.0.0.1", "/d.x/plant.10.0.0.1.mr8$$$"},
-      {"/d.x/plant", "10.0.0.1", "/d.x/plant.10.0.0.1$$$"},
+      {"/d.x/plant.mr8", "192.0.2.1", "/d.x/plant.192.0.2.1.mr8$$$"},
+      {"/d.x/plant", "192.0.2.1", "/d.x/plant.192.0.2.1$$$"},
       {"plant.vnd", "", "plant.vnd$$$"},
   };
   for (const Case& c : cases) {
