@@ -41,6 +41,7 @@ struct Session {
   Services& services;
   NamedTexts texts;
   DeviceEndpoints endpoints;
+  TftpWaits tftpWaits;
 
   OperatorState op;
   UploadFlags flags;
