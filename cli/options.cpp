@@ -14,10 +14,10 @@ DeviceEndpoints ParsePorts(const std::string& spec) {
     std::size_t eq = item.find('=');
     if (eq == std::string::npos) throw UsageError{"--ports: expected name=port, got \"" + item + "\""};
     std::string name = item.substr(0, eq), value = item.substr(eq + 1);
-    char* end = nullptr;
-    long port = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end || port < 1 || port > 65535)
-      throw UsageError{"--ports: bad port number \"" + value + "\""};
+    // Decimal digits only: strtol alone would also take a sign or leading blanks.
+    const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+    const long port = digits ? std::strtol(value.c_str(), nullptr, 10) : 0;
+    if (port < 1 || port > 65535) throw UsageError{"--ports: bad port number \"" + value + "\""};
     auto p = static_cast<std::uint16_t>(port);
     if (name == "tftp")
       e.tftp = p;
