@@ -13,6 +13,22 @@ namespace {
 constexpr int kChunk = 100;
 constexpr std::uint8_t kEthStatus = 10;  // tells the device that the network block came with the upload
 
+// Shows the progress bar for the writing and hides it however the writing ends: an error while
+// sending or receiving ends the whole command, and a bar left standing would tell of a transfer
+// that is over.
+class ProgressShown {
+ public:
+  explicit ProgressShown(ProgressBar& bar) : bar_(bar) { bar_.SetVisible(true); }
+  ~ProgressShown() {
+    if (bar_.Visible()) bar_.SetVisible(false);
+  }
+  ProgressShown(const ProgressShown&) = delete;
+  ProgressShown& operator=(const ProgressShown&) = delete;
+
+ private:
+  ProgressBar& bar_;
+};
+
 }  // namespace
 
 std::vector<ImageRange> PlanImageRanges(ConfigModel model, const std::uint8_t* image,
@@ -93,7 +109,7 @@ void SendConfiguration(Session& s, bool refreshAfterWrite) {
   }
 
   s.services.SetBusyCursor(true);
-  c.ProgressBar1->SetVisible(true);
+  ProgressShown shown(*c.ProgressBar1);
   UploadChoice choice;
   choice.network = c.uleth->Checked();
   choice.calibration = c.ulad->Checked() && c.ulad->Visible();

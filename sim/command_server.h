@@ -59,6 +59,8 @@ struct Fault {
     Oversized,  // reply header announcing `length` data bytes, then the handler's data
     Truncate,   // send the header and half the handler's data, then close the connection
     Delay,      // wait `delayMs`, then answer normally
+    Reset,      // read the request and reset the connection (RST) without answering
+    Garbage,    // send `bytes` instead of an answer and keep the connection
   };
   Kind kind = Kind::Refuse;
   char group = 0;
@@ -68,6 +70,7 @@ struct Fault {
   std::uint8_t status = 0;
   std::uint16_t length = 123;
   int delayMs = 0;
+  std::vector<std::uint8_t> bytes;
 };
 
 // Opening (true) or closing (false) of a connection, in order of happening.
