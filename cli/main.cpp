@@ -187,6 +187,7 @@ using namespace v5::cli;
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  v5::ReportFileSizeLimitAsWriteError();
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     const Options o = ParseGlobalOptions(args);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <random>
 
@@ -129,6 +130,10 @@ void WriteFileAtomic(const std::string& path, const Bytes& data) {
     ::unlink(tmp.c_str());
     Fail("Cannot write file", path, err);
   }
+}
+
+void ReportFileSizeLimitAsWriteError() {
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string ExtractFileName(const std::string& path) {

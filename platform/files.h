@@ -24,6 +24,10 @@ Bytes ReadFileHead(const std::string& path, std::size_t count, std::uint64_t* si
 // Throws CommandError naming the file and the system's reason.
 void WriteFileAtomic(const std::string& path, const Bytes& data);
 
+// Makes a file-size limit (ulimit -f) fail the write that passes it with EFBIG, reported like a full
+// disk, instead of ending the program with SIGXFSZ halfway through a file. Called once at start.
+void ReportFileSizeLimitAsWriteError();
+
 // Last path component.
 std::string ExtractFileName(const std::string& path);
 // Folder part including its trailing separator (empty when there is none).
