@@ -36,6 +36,8 @@ enum class Op {
   PackageFile,  // writing a firmware package ("Crypt")
 };
 enum class Step { Only, First, Middle, Last };
+// A reset is the connection reset (RST) on the command link, the port-unreachable report to the
+// probe, and the error packet that ends a TFTP transfer.
 enum class Kind { Silent, Reset, Garbage, DiskFull, ReadOnly };
 
 struct Row {
