@@ -23,7 +23,8 @@ run_one() {
   local name=$1 bin=build-san/fuzz/fuzz_$1 work=$runs/$1
   mkdir -p "$work/corpus"
   rm -f "$work/rc" "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*
-  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
+  # The harness's scratch files stay in the run's folder, also when a crash ends it.
+  TMPDIR="$work" "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
     -artifact_prefix="$work/" "$work/corpus" "fuzz/corpus/$name" >"$work/log" 2>&1
   local rc=$?
   {
