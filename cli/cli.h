@@ -96,6 +96,11 @@ bool Register(const std::string& name, Command command);
 // The registered command of that name, or nothing.
 const Command* FindCommand(const std::string& name);
 
+// Takes the global options out of args, in any position; throws UsageError for a bad one.
+Options ParseGlobalOptions(std::vector<std::string>& args);
+// "name=port,..." for --ports: the default ports with the named ones replaced.
+DeviceEndpoints ParsePorts(const std::string& spec);
+
 // Takes "--flag" out of args; true when it was there.
 bool TakeFlag(std::vector<std::string>& args, const std::string& flag);
 // Takes "--option VALUE" out of args.

@@ -111,51 +111,6 @@ std::string ReadPasswordFile(const std::string& path) {
   return std::move(*line);
 }
 
-DeviceEndpoints ParsePorts(const std::string& spec) {
-  DeviceEndpoints e;
-  std::size_t pos = 0;
-  while (pos <= spec.size()) {
-    std::size_t comma = spec.find(',', pos);
-    std::string item = spec.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    std::size_t eq = item.find('=');
-    if (eq == std::string::npos) throw UsageError{"--ports: expected name=port, got \"" + item + "\""};
-    std::string name = item.substr(0, eq), value = item.substr(eq + 1);
-    char* end = nullptr;
-    long port = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end || port < 1 || port > 65535)
-      throw UsageError{"--ports: bad port number \"" + value + "\""};
-    auto p = static_cast<std::uint16_t>(port);
-    if (name == "tftp")
-      e.tftp = p;
-    else if (name == "http")
-      e.http = p;
-    else if (name == "cmd")
-      e.command = p;
-    else if (name == "probe")
-      e.probe = p;
-    else
-      throw UsageError{"--ports: unknown port name \"" + name + "\""};
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
-  }
-  return e;
-}
-
-// "--name=value" is not a form this program knows. The value is never repeated: it may be a
-// password typed where it does not belong.
-void RefuseOptionValuesInOneArgument(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    const std::size_t eq = a.find('=');
-    if (a.empty() || a[0] != '-' || eq == std::string::npos) continue;
-    const std::string name = a.substr(0, eq);
-    if (name.find("pass") != std::string::npos)
-      throw UsageError{"unknown option " + OutsideName(name) +
-                       "=...: passwords are read from a file (--password-file FILE)"};
-    throw UsageError{"unknown option " + OutsideName(name) +
-                     "=...: an option takes its value as the next argument"};
-  }
-}
-
 }  // namespace
 
 bool Register(const std::string& name, Command command) {
@@ -166,32 +121,6 @@ bool Register(const std::string& name, Command command) {
 const Command* FindCommand(const std::string& name) {
   auto it = Registry().find(name);
   return it == Registry().end() ? nullptr : &it->second;
-}
-
-bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
-  for (auto it = args.begin(); it != args.end(); ++it)
-    if (*it == flag) {
-      args.erase(it);
-      return true;
-    }
-  return false;
-}
-
-std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& option) {
-  for (auto it = args.begin(); it != args.end(); ++it)
-    if (*it == option) {
-      if (it + 1 == args.end()) throw UsageError{option + " needs a value"};
-      std::string v = *(it + 1);
-      args.erase(it, it + 2);
-      return v;
-    }
-  return std::nullopt;
-}
-
-std::string OnePositional(std::vector<std::string>& args, const std::string& what) {
-  if (args.size() != 1 || (args[0].size() > 1 && args[0].rfind("--", 0) == 0))
-    throw UsageError{"expected exactly one " + what};
-  return args[0];
 }
 
 void CliServices::ShowMessage(const std::string& text) {
@@ -302,25 +231,10 @@ using namespace v5::cli;
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  v5::ReportFileSizeLimitAsWriteError();
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    RefuseOptionValuesInOneArgument(args);
-    Options o;
-    if (auto v = TakeOption(args, "--host")) o.host = *v;
-    if (auto v = TakeOption(args, "--user")) o.user = *v;
-    if (auto v = TakeOption(args, "--password"))
-      throw UsageError{"the password is read from --password-file only"};
-    if (auto v = TakeOption(args, "--password-file")) o.passwordFile = *v;
-    o.expert = TakeFlag(args, "--expert");
-    if (auto v = TakeOption(args, "--service-credential-file")) o.serviceCredentialFile = *v;
-    o.arp = TakeFlag(args, "--arp");
-    if (auto v = TakeOption(args, "--ports")) o.ports = ParsePorts(*v);
-    if (auto v = TakeOption(args, "--app-dir")) {
-      struct stat st {};
-      if (v->empty() || ::stat(v->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw UsageError{"--app-dir: not a folder: " + v5::OutsideName(*v)};
-      o.appDir = *v;
-    }
+    Options o = ParseGlobalOptions(args);
     const FleetOptions fleet = TakeFleetOptions(args, o);
     if (args.empty()) throw UsageError{"no command given"};
     std::string name = args.front();

@@ -13,6 +13,22 @@ namespace {
 constexpr int kChunk = 100;
 constexpr std::uint8_t kEthStatus = 10;  // tells the device that the network block came with the upload
 
+// Shows the progress bar for the writing and hides it however the writing ends: an error while
+// sending or receiving ends the whole command, and a bar left standing would tell of a transfer
+// that is over.
+class ProgressShown {
+ public:
+  explicit ProgressShown(ProgressBar& bar) : bar_(bar) { bar_.SetVisible(true); }
+  ~ProgressShown() {
+    if (bar_.Visible()) bar_.SetVisible(false);
+  }
+  ProgressShown(const ProgressShown&) = delete;
+  ProgressShown& operator=(const ProgressShown&) = delete;
+
+ private:
+  ProgressBar& bar_;
+};
+
 }  // namespace
 
 UploadChoice ChosenUpload(Controls& c) {
@@ -105,7 +121,7 @@ void SendConfiguration(Session& s, bool refreshAfterWrite) {
   }
 
   s.services.SetBusyCursor(true);
-  c.ProgressBar1->SetVisible(true);
+  ProgressShown shown(*c.ProgressBar1);
   UploadChoice choice = ChosenUpload(c);
   choice.refresh = model == ConfigModel::First && (c.Rporadi->ItemIndex() == 1 || refreshAfterWrite);
   bool allWritten = true;

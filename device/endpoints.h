@@ -13,6 +13,12 @@ struct DeviceEndpoints {
   std::uint16_t probe = 30303;
 };
 
+// Waits of the firmware upload's TFTP client; tests shorten them.
+struct TftpWaits {
+  int requestTimeoutMs = 500;  // for the answer to each write request
+  int dataTimeoutMs = 2000;    // for each acknowledgement of a data block
+};
+
 // Longest wait for a reply on the command link or the HTTP connection before the operation
 // ends as if the connection had broken.
 constexpr int kReplyTimeoutMs = 15000;

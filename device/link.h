@@ -2,6 +2,8 @@
 // request passes.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "device/packet.h"
@@ -11,9 +13,21 @@ namespace v5 {
 
 struct Session;
 
+// The connection under the link: the TCP client, unless a test or fuzzer puts in a stand-in.
+class LinkConnection {
+ public:
+  virtual ~LinkConnection() = default;
+  virtual bool Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string* error) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual void Close() = 0;
+  // Both throw ConnectionError, closing the connection, when it fails.
+  virtual void SendAll(const std::uint8_t* data, std::size_t size, int timeoutMs) = 0;
+  virtual void ReceiveExact(std::uint8_t* data, std::size_t size, int timeoutMs) = 0;
+};
+
 class DeviceLink {
  public:
-  explicit DeviceLink(Session& session) : session_(session) {}
+  explicit DeviceLink(Session& session);
 
   TDevicePacket DevicePacket;
   bool LinkFailed = false;
@@ -23,8 +37,10 @@ class DeviceLink {
   // sets LinkFailed; an error while sending or receiving throws ConnectionError and closes the link.
   void DeviceTransaction(bool closeAfter);
 
-  bool IsOpen() const { return tcp_.IsOpen(); }
-  void Close() { tcp_.Close(); }
+  bool IsOpen() const { return tcp_->IsOpen(); }
+  void Close() { tcp_->Close(); }
+  // Puts `connection` under the link in place of the TCP client.
+  void UseConnection(std::unique_ptr<LinkConnection> connection) { tcp_ = std::move(connection); }
   // Host the open connection was made to.
   const std::string& Host() const { return host_; }
 
@@ -37,7 +53,7 @@ class DeviceLink {
 
  private:
   Session& session_;
-  TcpClient tcp_;
+  std::unique_ptr<LinkConnection> tcp_;
   std::string host_;
 };
 

@@ -43,6 +43,7 @@ struct Session {
   Services& services;
   NamedTexts texts;
   DeviceEndpoints endpoints;
+  TftpWaits tftpWaits;
 
   OperatorState op;
   UploadFlags flags;

@@ -28,10 +28,24 @@ void PutU16(std::uint8_t* p, std::uint16_t v) {
   p[1] = static_cast<std::uint8_t>(v);
 }
 
+class UdpTftpSocket final : public TftpSocket {
+ public:
+  bool Open() override { return socket_.Open(); }
+  void Close() override { socket_.Close(); }
+  bool SendTo(const Endpoint& to, const Bytes& packet) override { return socket_.SendTo(to, packet); }
+  UdpSocket::Result Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& length, Endpoint& from,
+                            int timeoutMs) override {
+    return socket_.Receive(buffer, capacity, length, from, timeoutMs);
+  }
+
+ private:
+  UdpSocket socket_;
+};
+
 // Hides the progress bar and closes the socket however UploadData ends.
 class TransferEnd {
  public:
-  TransferEnd(Session& s, UdpSocket& socket) : session_(s), socket_(socket) {}
+  TransferEnd(Session& s, TftpSocket& socket) : session_(s), socket_(socket) {}
   ~TransferEnd() {
     socket_.Close();
     session_.controls.ProgressBar1->SetVisible(false);
@@ -41,12 +55,15 @@ class TransferEnd {
 
  private:
   Session& session_;
-  UdpSocket& socket_;
+  TftpSocket& socket_;
 };
 
 }  // namespace
 
-TTFTPSend::TTFTPSend(Session& session) : session_(session) {
+TTFTPSend::TTFTPSend(Session& session, TftpSocket* socket)
+    : session_(session),
+      ownSocket_(socket ? nullptr : std::make_unique<UdpTftpSocket>()),
+      socket_(socket ? *socket : *ownSocket_) {
   TargetPort = "69";
   packet_.reserve(kHeaderSize + kBlockSize);
   // Sized once: every datagram is received into it without clearing it first.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -24,10 +25,24 @@ class TSynaClient {
   std::string Password;
 };
 
+// The datagram socket under the client: a UDP socket unless a test or fuzzer hands in a stand-in.
+class TftpSocket {
+ public:
+  virtual ~TftpSocket() = default;
+  virtual bool Open() = 0;
+  virtual void Close() = 0;
+  virtual bool SendTo(const Endpoint& to, const Bytes& packet) = 0;
+  // Waits at most `timeoutMs` for one datagram and puts it into `buffer` (a longer one is cut to
+  // `capacity`); `length` is its size.
+  virtual UdpSocket::Result Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& length,
+                                    Endpoint& from, int timeoutMs) = 0;
+};
+
 class TTFTPSend : public TSynaClient {
  public:
   // Reports to the window of `session`: log lines, progress bar, event processing and pauses.
-  explicit TTFTPSend(Session& session);
+  // Talks through `socket` when given (it must outlive the client), else through a UDP socket.
+  explicit TTFTPSend(Session& session, TftpSocket* socket = nullptr);
   ~TTFTPSend();
   TTFTPSend(const TTFTPSend&) = delete;
   TTFTPSend& operator=(const TTFTPSend&) = delete;
@@ -58,7 +73,8 @@ class TTFTPSend : public TSynaClient {
   bool TakeAsReply(const Endpoint& from);
 
   Session& session_;
-  UdpSocket socket_;
+  std::unique_ptr<TftpSocket> ownSocket_;
+  TftpSocket& socket_;
   Bytes data_;
   int errorCode_ = 0;
   std::string errorString_;

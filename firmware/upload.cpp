@@ -44,7 +44,8 @@ void SendFirmware(Session& s) {
   client->TargetHost = c.TargetSystemEdit->Text();
   s.Log(s.LangText("hcil") + client->TargetHost);
   client->TargetPort = std::to_string(s.endpoints.tftp);
-  client->Timeout = 500;
+  client->Timeout = s.tftpWaits.requestTimeoutMs;
+  client->DataTimeout = s.tftpWaits.dataTimeoutMs;
   s.Log(s.LangText("hlput") + OutsideName(ExtractFileName(path)));
   client->Data() = std::move(image);
 

@@ -3,8 +3,10 @@
 
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
+#include "platform/files.h"
 
 int main(int argc, char** argv) {
+  v5::ReportFileSizeLimitAsWriteError();
   QApplication app(argc, argv);
   v5::qt::MainWindow window;
   v5::qt::LoginDialog login(window.form().session().op, window.form().languages(), &window,

@@ -455,6 +455,10 @@ void ReplaceFileContents(const std::string& path, const std::string& data) {
   }
 }
 
+void ReportFileSizeLimitAsWriteError() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
 std::string ExtractFileName(const std::string& path) {
   auto pos = path.find_last_of('/');
   return pos == std::string::npos ? path : path.substr(pos + 1);

@@ -79,6 +79,10 @@ void UseNamedTempFiles(bool named);
 // when the rename was used, a failure leaves the earlier file whole and no temporary file behind.
 void ReplaceFileContents(const std::string& path, const std::string& data);
 
+// Makes a file-size limit (ulimit -f) fail the write that passes it with EFBIG, reported like a full
+// disk, instead of ending the program with SIGXFSZ halfway through a file. Called once at start.
+void ReportFileSizeLimitAsWriteError();
+
 // Last path component.
 std::string ExtractFileName(const std::string& path);
 // Folder part including its trailing separator (empty when there is none).

@@ -9,6 +9,7 @@ packages=(
   tftpd-hpa tftp-hpa curl iproute2 net-tools util-linux
   nodejs node-busboy
   xvfb xauth xdotool python3
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test inside a private network namespace that
 # has only loopback, so that no test can send a packet anywhere else.
+#   scripts/test.sh [CTEST ARGS]          the quick run
+#   scripts/test.sh --deep [CTEST ARGS]   what CI adds: sanitizer builds and fuzzers (scripts/deep.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = --deep ]; then
+  shift
+  exec scripts/deep.sh "$@"
+fi
 scripts/install-deps.sh
 scripts/build.sh
 # Without root, a user namespace gives the rights to set up the private network.

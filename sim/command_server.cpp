@@ -235,6 +235,15 @@ bool CommandServer::Serve(Connection& c) {
     using K = Fault::Kind;
     if (fault && fault->kind == K::Silent) continue;
     if (fault && fault->kind == K::Drop) return false;
+    if (fault && fault->kind == K::Reset) {
+      const linger abort{1, 0};
+      ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      return false;
+    }
+    if (fault && fault->kind == K::Garbage) {
+      if (!SendAll(c.fd, fault->bytes)) return false;
+      continue;
+    }
     if (fault && fault->kind == K::Delay)
       std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
 

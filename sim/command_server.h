@@ -61,6 +61,8 @@ struct Fault {
     Delay,      // wait `delayMs`, then answer normally
     Short,      // answer with only the first `length` bytes of the handler's data
     Trickle,    // send the answer in pieces of `pieceBytes` bytes, each after `delayMs`
+    Reset,      // read the request and reset the connection (RST) without answering
+    Garbage,    // send `bytes` instead of an answer and keep the connection
   };
   Kind kind = Kind::Refuse;
   char group = 0;
@@ -71,6 +73,7 @@ struct Fault {
   std::uint16_t length = 123;
   int delayMs = 0;
   std::size_t pieceBytes = 1;
+  std::vector<std::uint8_t> bytes;
 };
 
 // Opening (true) or closing (false) of a connection, in order of happening.

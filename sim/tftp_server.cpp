@@ -64,7 +64,8 @@ TftpServer::TftpServer(TftpServerOptions options)
     : options_(std::move(options)),
       random_(options_.seed),
       blockErrors_(options_.blockErrors),
-      straysBeforeAck_(options_.straysBeforeAck) {
+      straysBeforeAck_(options_.straysBeforeAck),
+      blockGarbage_(options_.blockGarbage) {
   if (!OpenStamped(listen_, options_.port))
     throw std::runtime_error(std::string("TFTP simulator cannot open its port: ") + std::strerror(errno));
   port_ = listen_.LocalPort();
@@ -199,6 +200,8 @@ void TftpServer::HandleRequest(const std::vector<std::uint8_t>& d, const Endpoin
     SendStray(s->second);
   if (auto f = options_.requestErrors.find(n); f != options_.requestErrors.end())
     return Send(socket, TftpError(f->second.code, f->second.message, f->second.terminatingZero), from);
+  if (auto g = options_.requestGarbage.find(n); g != options_.requestGarbage.end())
+    return Send(socket, g->second, from);
 
   std::size_t pos = 2;
   std::string user, password;
@@ -228,6 +231,11 @@ void TftpServer::HandleData(UdpSocket& socket, const std::vector<std::uint8_t>& 
     return;
   }
   if (block == expected_) {
+    if (auto g = blockGarbage_.find(block); g != blockGarbage_.end()) {
+      Send(socket, g->second, from);
+      blockGarbage_.erase(g);
+      return;
+    }
     if (auto f = blockErrors_.find(block); f != blockErrors_.end()) {
       active_ = false;
       Send(socket, TftpError(f->second.code, f->second.message, f->second.terminatingZero), from);

@@ -84,6 +84,10 @@ struct TftpServerOptions {
   // Error replies: to write request number n (from 0), or to the first arrival of a data block.
   std::map<int, TftpFault> requestErrors;
   std::map<std::uint16_t, TftpFault> blockErrors;
+  // Bytes sent instead of the answer: to write request number n (from 0), or to the first arrival of
+  // a data block (which is then not taken; its repeat is).
+  std::map<int, std::vector<std::uint8_t>> requestGarbage;
+  std::map<std::uint16_t, std::vector<std::uint8_t>> blockGarbage;
   // Stray datagrams sent just before answering write request number n (from 0), or before the
   // acknowledgement of the first arrival of a data block.
   std::map<int, TftpStray> straysBeforeRequestAnswer;
@@ -145,6 +149,7 @@ class TftpServer {
   // Faults and strays not used yet; each applies once.
   std::map<std::uint16_t, TftpFault> blockErrors_;
   std::map<std::uint16_t, TftpStray> straysBeforeAck_;
+  std::map<std::uint16_t, std::vector<std::uint8_t>> blockGarbage_;
 
   mutable std::mutex mutex_;
   // A deque grows without moving what it holds: a long transfer never stalls the server thread

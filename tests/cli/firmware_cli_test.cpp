@@ -2,6 +2,8 @@
 // of the package format (tests/tools/fwpkg.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -114,6 +116,23 @@ TEST(PackageCli, VerifyReportsSizeAndContent) {
   r = Cli("verify-package " + Q(pkg) + " " + Q(hex));
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.err, "message: OK\n");
+}
+
+TEST(PackageCli, FileSizeLimitIsAnErrorThatKeepsTheEarlierPackage) {
+  // A full disk as a file-size limit (ulimit -f, 512-byte blocks in sh): the write fails with a
+  // message instead of the limit's signal ending the program halfway through the file.
+  TempDir d;
+  const std::string hex = Image(d, "fw.hex", 5000);
+  const std::string pkg = d.Write("fw_FW1000.bin", std::string("earlier package"));
+  CliRun r = Cli("make-package " + Q(hex) + " --version 1.0.00", "ulimit -f 1; exec ");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  const std::vector<std::uint8_t> kept = ReadFile(pkg);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier package");
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(d.path())) files.push_back(e.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"fw.hex", "fw_FW1000.bin"}));
 }
 
 TEST(PackageCli, RefusedVersionMakesNoFile) {

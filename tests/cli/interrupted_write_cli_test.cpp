@@ -14,17 +14,17 @@ namespace {
 using test::RunCapture;
 using test::TempDir;
 
-// The file size limit stops the write after its first 4 KiB: by default its signal ends the
-// program there, as abruptly as a kill; ignored, the write fails.
+// The file size limit stops the write after its first 4 KiB. The program turns the limit's signal
+// into a failed write, whether the shell left the signal at its default or ignored it.
 TEST(InterruptedWriteCli, MakePackageLeavesNoTemporaryFile) {
   struct Case {
     const char* name;
     const char* shell;  // before the program starts
-    int rc;             // the shell's view: 128 + signal for an end by a signal
+    int rc;
   };
   const Case cases[] = {
-      {"ended by the file size signal", "ulimit -f 4", 128 + SIGXFSZ},
-      {"write refused", "ulimit -f 4; trap '' XFSZ", 1},
+      {"signal at its default", "ulimit -f 4", 1},
+      {"signal ignored", "ulimit -f 4; trap '' XFSZ", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -35,6 +35,7 @@ TEST(InterruptedWriteCli, MakePackageLeavesNoTemporaryFile) {
                                   hex + "' --version 1.0\"",
                               &out, &err);
     EXPECT_EQ(rc, c.rc) << err;
+    EXPECT_NE(err.find("Cannot write file"), std::string::npos) << err;
     EXPECT_EQ(d.Names(), std::vector<std::string>{"fw.hex"});
   }
 }

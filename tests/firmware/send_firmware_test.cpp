@@ -120,6 +120,11 @@ TEST_F(SendFirmwareTest, SilentDeviceGetsTwentyOneRequestsThenTheErrorLines) {
   EXPECT_EQ(server.Requests(), 21);
 }
 
+TEST_F(SendFirmwareTest, WaitsDefaultToHalfASecondPerRequestAndTwoPerBlock) {
+  EXPECT_EQ(f.s().tftpWaits.requestTimeoutMs, 500);
+  EXPECT_EQ(f.s().tftpWaits.dataTimeoutMs, 2000);
+}
+
 TEST_F(SendFirmwareTest, CancelledLoginSendsNothing) {
   TftpServer server;
   Aim(server.Port());

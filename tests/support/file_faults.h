@@ -1,0 +1,42 @@
+// Faults of the file layer for tests: a full disk (a file-size limit) and a folder that cannot be
+// written, each undone when the guard goes. Both act on the calling thread's view only where the
+// system allows (the capability), so simulator threads go on as before.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+
+namespace v5::test {
+
+// Writes beyond `bytes` in any file fail with EFBIG ("File too large"), as on a full disk. The
+// limit's signal is ignored meanwhile, so the failing write reports instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  struct sigaction oldAction_ {};
+};
+
+// The folder's write permission taken away. Root ignores permissions, so for root the calling
+// thread also gives up the capability that overrides them until the guard goes.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(std::string path);
+  ~ReadOnlyFolder();
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+ private:
+  std::string path_;
+  unsigned mode_ = 0;
+  bool droppedCapability_ = false;
+};
+
+}  // namespace v5::test
