@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/cli.h"
+#include "cli/help.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -137,6 +138,7 @@ std::string OnePositional(std::vector<std::string>& args, const std::string& wha
 }
 
 void CliServices::ShowMessage(const std::string& text) {
+  BeforeOutput();
   ++messageCount;
   lastMessage = text;
   std::fprintf(stderr, "message: %s\n", OneLine(text).c_str());
@@ -145,6 +147,7 @@ void CliServices::ShowMessage(const std::string& text) {
 
 void CliServices::ShowLoginDialog() {
   if (!op) return;
+  BeforeOutput();
   if (::isatty(STDIN_FILENO)) {
     // Input that ends at either prompt cancels, as "Zruš" would: nothing changes but the answer.
     std::optional<std::string> user = Prompt("User name", true);
@@ -204,9 +207,23 @@ std::string CliServices::FormatLongTime(double d) {
   return v5::FormatLongTime(d).value_or("?");
 }
 
+void CliServices::TransferStarted(std::uint64_t total) {
+  if (progress) progress->Start(total);
+}
+void CliServices::TransferAdvanced(std::uint64_t bytes) {
+  if (progress) progress->Advance(bytes);
+}
+void CliServices::TransferEnded() {
+  if (progress) progress->End();
+}
+void CliServices::BeforeOutput() {
+  if (progress) progress->Erase();
+}
+
 App::App(const Options& o) : options(o), services(options), form(window.controls(), services) {
   services.op = &form.session().op;
-  window.log.OnAppend = [](const std::string& line) {
+  window.log.OnAppend = [this](const std::string& line) {
+    services.BeforeOutput();
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
   };
@@ -255,7 +272,14 @@ int main(int argc, char** argv) {
     if (auto v = TakeOption(args, "--service-credential-file")) o.serviceCredentialFile = *v;
     o.arp = TakeFlag(args, "--arp");
     if (auto v = TakeOption(args, "--ports")) o.ports = ParsePorts(*v);
-    if (args.empty()) throw UsageError{"no command given"};
+    o.progress = !TakeFlag(args, "--quiet");
+    std::vector<std::string> commands;
+    for (const auto& [known, command] : Registry()) commands.push_back(known);
+    if (auto text = HelpRequest(args, commands)) {
+      std::fputs(text->c_str(), stdout);
+      return 0;
+    }
+    if (args.empty()) throw UsageError{"no command given (see vandu5-cli --help)"};
     std::string name = args.front();
     args.erase(args.begin());
     auto it = Registry().find(name);
