@@ -66,7 +66,14 @@ int Backup(App& app, std::vector<std::string>& args) {
   app.form.RunCommand([&] {
     Session& s = app.s();
     if (s.controls.Charp->Checked() && s.controls.Charp->Visible()) ClearArpEntry(s);
-    CheckSelectedFiles(s, false, true, false);
+    if (!file.empty() && !FileExists(file)) {
+      // No file yet: its name alone tells the model and names the backup, so that a device's
+      // configuration can be saved before there is any file of it.
+      s.flags = {};
+      s.flags.ConfFileReady = true;
+    } else {
+      CheckSelectedFiles(s, false, true, false);
+    }
     if (s.flags.ConfFileReady) AuthoriseUpload(s, 0);
     if (s.flags.ConfFileReady && s.flags.ConfAllowed) written = BackupConfiguration(s);
   });
