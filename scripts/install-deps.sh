@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tftpd-hpa tftp-hpa curl iproute2 net-tools util-linux
   xvfb xauth python3
+  help2man desktop-file-utils xdotool imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
