@@ -62,7 +62,8 @@ printf '%s\n' "$password" >"$work/device-password"
 # Every standard port the simulator serves; the web page only where it has one.
 ports=(--cmd 9760 --probe 30303 --tftp 69)
 web=no
-if "$bin/vandu5-sim" --help 2>/dev/null | grep -q -- '--http'; then
+# (A simulator without the web page refuses the option before it reads --help.)
+if "$bin/vandu5-sim" --http 80 --help >/dev/null 2>&1; then
   ports+=(--http 80)
   web=yes
 fi
