@@ -34,6 +34,11 @@ if [ -z "${WAYLAND_DISPLAY:-}" ]; then
     "" | unix | /*) ;;
     *) die "the display $DISPLAY is reached over the network (ssh -X?), which the demo's private network cannot reach. Run the demo on the machine's own desktop." ;;
   esac
+  # The private network reaches the display only through its socket file.
+  number=${DISPLAY##*:}
+  number=${number%%.*}
+  [ "$host" != "" ] && [ "$host" != unix ] || [ -S "/tmp/.X11-unix/X$number" ] ||
+    die "the display $DISPLAY has no socket file /tmp/.X11-unix/X$number, which the demo's private network would need"
 fi
 command -v unshare >/dev/null || die "unshare is missing (Debian package util-linux)"
 command -v ip >/dev/null || die "ip is missing (Debian package iproute2)"

@@ -27,6 +27,10 @@ set -e
 [ "$rc" -eq 1 ] && grep -q "needs a local display" <<<"$out" || fail "without a display: $rc $out"
 out=$(DISPLAY=remote.example:10.0 "$source/scripts/demo.sh" 2>&1) && fail "a network display was accepted"
 grep -q "reached over the network" <<<"$out" || fail "network display: $out"
+if [ ! -e /tmp/.X11-unix/X987 ]; then
+  out=$(DISPLAY=:987 "$source/scripts/demo.sh" 2>&1) && fail "a display without its socket file was accepted"
+  grep -q "no socket file" <<<"$out" || fail "display without a socket file: $out"
+fi
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
