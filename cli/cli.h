@@ -9,6 +9,7 @@
 
 #include "app/HeadlessWindow.h"
 #include "app/MainBox.h"
+#include "cli/progress.h"
 
 namespace v5::cli {
 
@@ -21,6 +22,9 @@ struct Options {
   bool arp = false;
   DeviceEndpoints ports;
   std::optional<std::string> appDir;  // stands for the executable's folder
+  // The progress line on standard error: main sets it for a terminal unless --quiet is given; a run
+  // over several devices leaves it off.
+  bool progress = false;
 };
 
 // A usage error: exit status 2 with the reason on standard error.
@@ -32,7 +36,9 @@ struct ArgumentsChecked {};
 
 class CliServices : public Services {
  public:
-  explicit CliServices(const Options& o) : options_(o) {}
+  explicit CliServices(const Options& o) : options_(o) {
+    if (o.progress) progress = TerminalProgressLine();
+  }
   OperatorState* op = nullptr;
 
   void ShowMessage(const std::string& text) override;
@@ -46,6 +52,11 @@ class CliServices : public Services {
   double Now() override;
   std::string FormatShortDate(double d) override;
   std::string FormatLongTime(double d) override;
+  void TransferStarted(std::uint64_t total) override;
+  void TransferAdvanced(std::uint64_t bytes) override;
+  void TransferEnded() override;
+  // Takes the progress line off the terminal before a line of other output.
+  void BeforeOutput();
 
   // The password the options give, read at the first use only (standard input can be read once);
   // nothing when no password file was given. A password file that cannot be read, or whose first
@@ -64,6 +75,7 @@ class CliServices : public Services {
 
   // The answer of the next open-file dialog (make-package).
   std::optional<std::string> nextOpenFile;
+  std::unique_ptr<ProgressLine> progress;  // nothing when no progress line is wanted
   int messageCount = 0;
   std::string lastMessage;
 

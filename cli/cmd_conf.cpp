@@ -71,12 +71,19 @@ void ChooseConfiguration(App& app, const std::string& file, const ConfOptions& o
 }
 
 // Probe and login as for a configuration upload, then `then` when the device let us in.
-bool AfterConfLogin(App& app, const std::function<bool(Session&)>& then) {
+// `newFile`, when given, is a chosen configuration file that may not exist yet: its name alone then
+// tells the model (a backup of a device before there is any file of it).
+bool AfterConfLogin(App& app, const std::function<bool(Session&)>& then, const std::string& newFile = {}) {
   bool done = false;
   app.form.RunCommand([&] {
     Session& s = app.s();
     if (s.controls.Charp->Checked() && s.controls.Charp->Visible()) ClearArpEntry(s);
-    CheckSelectedFiles(s, false, true, false);
+    if (!newFile.empty() && !FileExists(newFile)) {
+      s.flags = {};
+      s.flags.ConfFileReady = true;
+    } else {
+      CheckSelectedFiles(s, false, true, false);
+    }
     if (s.flags.ConfFileReady) AuthoriseUpload(s, 0);
     if (s.flags.ConfFileReady && s.flags.ConfAllowed) done = then(s);
   });
@@ -120,7 +127,10 @@ int Backup(App& app, std::vector<std::string>& args) {
   app.RequireHost();
   app.ApplyModes();
   ChooseConfigFile(app, file);
-  return AfterConfLogin(app, [](Session& s) { return BackupConfiguration(s); }) ? 0 : 1;
+  return AfterConfLogin(
+             app, [](Session& s) { return BackupConfiguration(s); }, file)
+             ? 0
+             : 1;
 }
 
 const bool registered = Register("conf-info", ConfInfo) && Register("send-conf", SendConf) &&

@@ -224,7 +224,10 @@ FleetOptions TakeFleetOptions(std::vector<std::string>& args, const Options& opt
 int RunFleet(const Options& options, const FleetOptions& fleet, const std::string& name,
              const Command& command, const std::vector<std::string>& args) {
   if (!IsDeviceCommand(name)) throw UsageError{"--hosts runs device commands only, not " + name};
-  auto run = std::make_shared<FleetRun>(options, fleet, name, command, args);
+  // Several devices write to one terminal: a progress line would cut into the other devices' lines.
+  Options each = options;
+  each.progress = false;
+  auto run = std::make_shared<FleetRun>(each, fleet, name, command, args);
   run->Prepare(name);
   return run->Run();
 }

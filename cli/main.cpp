@@ -1,5 +1,5 @@
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "cli/fleet.h"
+#include "cli/help.h"
 #include "cli/interrupt.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
@@ -124,6 +125,7 @@ const Command* FindCommand(const std::string& name) {
 }
 
 void CliServices::ShowMessage(const std::string& text) {
+  BeforeOutput();
   ++messageCount;
   lastMessage = text;
   std::fprintf(stderr, "%smessage: %s\n", linePrefix.c_str(), OneLine(text).c_str());
@@ -132,6 +134,7 @@ void CliServices::ShowMessage(const std::string& text) {
 
 void CliServices::ShowLoginDialog() {
   if (!op) return;
+  BeforeOutput();
   if (mayPrompt && ::isatty(STDIN_FILENO)) {
     // Input that ends at either prompt cancels, as "Zruš" would: nothing changes but the answer.
     std::optional<std::string> user = Prompt("User name", true);
@@ -191,9 +194,23 @@ std::string CliServices::FormatLongTime(double d) {
   return v5::FormatLongTime(d).value_or("?");
 }
 
+void CliServices::TransferStarted(std::uint64_t total) {
+  if (progress) progress->Start(total);
+}
+void CliServices::TransferAdvanced(std::uint64_t bytes) {
+  if (progress) progress->Advance(bytes);
+}
+void CliServices::TransferEnded() {
+  if (progress) progress->End();
+}
+void CliServices::BeforeOutput() {
+  if (progress) progress->Erase();
+}
+
 App::App(const Options& o) : options(o), services(options), form(window.controls(), services) {
   services.op = &form.session().op;
-  window.log.OnAppend = [](const std::string& line) {
+  window.log.OnAppend = [this](const std::string& line) {
+    services.BeforeOutput();
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
   };
@@ -235,8 +252,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     Options o = ParseGlobalOptions(args);
+    o.progress = !TakeFlag(args, "--quiet");
     const FleetOptions fleet = TakeFleetOptions(args, o);
-    if (args.empty()) throw UsageError{"no command given"};
+    std::vector<std::string> commands;
+    for (const auto& [known, command] : Registry()) commands.push_back(known);
+    if (auto text = HelpRequest(args, commands)) {
+      std::fputs(text->c_str(), stdout);
+      return 0;
+    }
+    if (args.empty()) throw UsageError{"no command given (see vandu5-cli --help)"};
     std::string name = args.front();
     args.erase(args.begin());
     const Command* command = FindCommand(name);

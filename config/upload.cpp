@@ -87,13 +87,16 @@ bool WriteImageRange(Session& s, int startAddress, int endAddress, std::uint8_t 
       s.services.ShowMessage("Chyba přenosu dat");
       return false;
     }
+    s.services.TransferAdvanced(kChunk);
     address += kChunk;
   }
   // The final chunk goes even when empty: it carries the range's status and its close.
   packets::MemoryWrite(p, static_cast<std::uint16_t>(address), s.ConfigImage.data() + address,
                        static_cast<std::uint8_t>(remainder), finalStatus);
   s.link.DeviceTransaction(closeAfter);
-  return !s.link.LinkFailed;
+  if (s.link.LinkFailed) return false;
+  s.services.TransferAdvanced(static_cast<std::uint64_t>(remainder));
+  return true;
 }
 
 void SendConfiguration(Session& s, bool refreshAfterWrite) {
@@ -125,7 +128,11 @@ void SendConfiguration(Session& s, bool refreshAfterWrite) {
   UploadChoice choice = ChosenUpload(c);
   choice.refresh = model == ConfigModel::First && (c.Rporadi->ItemIndex() == 1 || refreshAfterWrite);
   bool allWritten = true;
-  for (const ImageRange& r : PlanImageRanges(model, s.ConfigImage.data(), choice)) {
+  const std::vector<ImageRange> plan = PlanImageRanges(model, s.ConfigImage.data(), choice);
+  std::uint64_t planned = 0;
+  for (const ImageRange& r : plan) planned += static_cast<std::uint64_t>(r.end - r.start);
+  s.services.TransferStarted(planned);
+  for (const ImageRange& r : plan) {
     allWritten &= WriteImageRange(s, r.start, r.end, r.finalStatus, r.closeAfter);
     s.Log(r.label + std::to_string(r.start) + " " + std::to_string(r.end));
   }
@@ -139,6 +146,7 @@ void SendConfiguration(Session& s, bool refreshAfterWrite) {
   // Unlike a plain "OK", a range that ended early is owned up to in the closing line.
   s.Log(allWritten ? "Update Conf -> OK" : "Update Conf -> CHYBA");
   c.ProgressBar1->SetVisible(false);
+  s.services.TransferEnded();
   s.services.SetBusyCursor(false);
 }
 

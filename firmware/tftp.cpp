@@ -49,6 +49,7 @@ class TransferEnd {
   ~TransferEnd() {
     socket_.Close();
     session_.controls.ProgressBar1->SetVisible(false);
+    session_.services.TransferEnded();
   }
   TransferEnd(const TransferEnd&) = delete;
   TransferEnd& operator=(const TransferEnd&) = delete;
@@ -169,6 +170,7 @@ bool TTFTPSend::Transfer(const std::string& userName, const std::string& passwor
   Timeout = DataTimeout;
   session_.Log(session_.LangText("hlsend"));
   bar.SetVisible(true);
+  session_.services.TransferStarted(data_.size());
   const std::uint8_t* next = data_.data();
   for (std::size_t b = 1; b <= full; ++b) {
     const int p = static_cast<int>(b * 100 / full);
@@ -177,10 +179,13 @@ bool TTFTPSend::Transfer(const std::string& userName, const std::string& passwor
       session_.services.ProcessMessages();
     }
     if (!SendWithAck(kOpData, block, next, kBlockSize)) return false;
+    session_.services.TransferAdvanced(kBlockSize);
     next += kBlockSize;
     ++block;
   }
-  return SendWithAck(kOpData, block, next, rest);
+  if (!SendWithAck(kOpData, block, next, rest)) return false;
+  session_.services.TransferAdvanced(rest);
+  return true;
 }
 
 bool TTFTPSend::UploadData(const std::string& userName, const std::string& password) {

@@ -1,12 +1,46 @@
 // The window program: the main window, then the login dialog, then the event loop.
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
 #include "platform/files.h"
+#include "vandu5_version.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: vandu5\n"
+    "The Vandu5 service tool's window: brings a Vandu5 device up to date over the local network\n"
+    "(firmware by TFTP, configuration over the device's command protocol, with a backup first if\n"
+    "asked). Type the device's address, choose the files and press Pošli; every step shows in the\n"
+    "log. The settings file Vandu5_FW.ini and the language files Vandu5_FW*.lng live in the\n"
+    "program's folder. vandu5-cli runs the same commands without a window.\n"
+    "\n"
+    "Options:\n"
+    "  --help      this help\n"
+    "  --version   the program's version\n"
+    "  Qt's own options (such as -platform offscreen) are accepted as well.\n"
+    "\n"
+    "Example:\n"
+    "  ./vandu5\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   v5::ReportFileSizeLimitAsWriteError();
+  // Answered before the toolkit starts, so that neither needs a display.
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (!std::strcmp(argv[i], "--version")) {
+      std::printf("vandu5 %s\n", VANDU5_VERSION);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   v5::qt::MainWindow window;
   v5::qt::LoginDialog login(window.form().session().op, window.form().languages(), &window,

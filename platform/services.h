@@ -1,6 +1,7 @@
 // What the program logic needs of the desktop besides its controls.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,13 @@ class Services {
   // The user's short date format and long time format applied to a day count.
   virtual std::string FormatShortDate(double dayCount) = 0;
   virtual std::string FormatLongTime(double dayCount) = 0;
+
+  // The amount of a block transfer, beside the progress bar, for front ends that show more than a
+  // percentage: started with the total, advanced by what each acknowledged block carried, ended
+  // however the transfer ends. The window needs none of it.
+  virtual void TransferStarted(std::uint64_t /*totalBytes*/) {}
+  virtual void TransferAdvanced(std::uint64_t /*bytes*/) {}
+  virtual void TransferEnded() {}
 };
 
 }  // namespace v5

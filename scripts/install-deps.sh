@@ -10,6 +10,7 @@ packages=(
   nodejs node-busboy
   xvfb xauth xdotool python3
   clang libclang-rt-14-dev
+  help2man desktop-file-utils imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -13,8 +13,29 @@
 #include "sim/loopback.h"
 #include "sim/probe_responder.h"
 #include "sim/tftp_server.h"
+#include "vandu5_version.h"
 
 namespace {
+
+constexpr const char* kHelp =
+    "Usage: vandu5-sim [OPTIONS]\n"
+    "A simulated Vandu5 device on 127.0.0.1, for trying the tool without a device: the command\n"
+    "protocol with login and configuration memory, the presence probe and the TFTP firmware\n"
+    "upload (judging the same credentials). It runs until it is stopped (Ctrl-C). The standard\n"
+    "ports need root or a private network namespace; every port can be moved.\n"
+    "\n"
+    "Options:\n"
+    "  --cmd PORT             command port (default 9760)\n"
+    "  --probe PORT           presence probe port (default 30303)\n"
+    "  --tftp PORT            TFTP port (default 69)\n"
+    "  --model vnd|mr8        configuration memory of 4096 (vnd, default) or 8000 bytes\n"
+    "  --user NAME            the user name the device accepts (default: any)\n"
+    "  --password-file FILE   the password it accepts, from the first line of FILE\n"
+    "  --help                 this help\n"
+    "  --version              the program's version\n"
+    "\n"
+    "Example:\n"
+    "  unshare -rn sh -c 'ip link set lo up; vandu5-sim --user tech --password-file pw.txt'\n";
 
 int Usage(const char* why) {
   std::fprintf(stderr,
@@ -44,6 +65,14 @@ int main(int argc, char** argv) {
   std::string user, password, address = v5::sim::kLoopback;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("vandu5-sim %s\n", VANDU5_VERSION);
+      return 0;
+    }
     if (i + 1 >= argc) return Usage(("missing value after " + a).c_str());
     const char* v = argv[++i];
     if (a == "--address") {

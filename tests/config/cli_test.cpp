@@ -133,10 +133,46 @@ TEST_F(ConfCliTest, BackupFailuresExitWithOne) {
   EXPECT_EQ(r.rc, 1);
   EXPECT_FALSE(FileExists(cf + "$$$"));
 
-  r = Cli(Options() + " backup " + Quoted(dir / "gone.vnd"));
+  // A backup that cannot be written: its folder does not exist.
+  r = Cli(Options() + " backup " + Quoted(dir / "gone/plant.vnd"));
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.err.find("message: "), std::string::npos);
-  EXPECT_FALSE(FileExists(dir / "gone.vnd$$$"));
+  EXPECT_FALSE(FileExists(dir / "gone/plant.vnd$$$"));
+}
+
+// Without a file the name alone decides the model, by the same rule as the file check.
+TEST(BackupCli, WithoutAFileTheNameTellsTheModel) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+  } cases[] = {
+      {"new.vnd", cfgmap::kFirstModelSize},    {"NEW.VND", cfgmap::kFirstModelSize},
+      {"new.vnd$$$", cfgmap::kFirstModelSize}, {"new.mr8", cfgmap::kSecondModelSize},
+      {"new.vn", cfgmap::kSecondModelSize},    {"new", cfgmap::kSecondModelSize},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    sim::CommandServer device;
+    sim::ConfigMemory memory(device, c.size);
+    sim::ProbeResponder probe;
+    device.SetCredentials("tech", "tajne");
+    memory.Load(PatternImage(c.size, 5));
+    memory.SetStatusByte(9);
+    const std::string file = dir / c.name;
+    Result r = Cli("--host 127.0.0.1 --ports cmd=" + std::to_string(device.Port()) +
+                   ",probe=" + std::to_string(probe.Port()) + " --user tech --password-file " +
+                   Quoted(dir.Write("pw", "tajne")) + " backup " + Quoted(file));
+    EXPECT_EQ(r.rc, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Vandu5.1 na 127.0.0.1 : OK\nZaloha : " + file + "$$$\n");
+    EXPECT_EQ(r.err, "");
+    const Bytes backup = ReadFile(file + "$$$");
+    ASSERT_EQ(backup.size(), c.size);
+    const Bytes mem = memory.Contents();
+    EXPECT_TRUE(std::equal(backup.begin() + 56, backup.end() - 1, mem.begin() + 56));
+    EXPECT_EQ(backup[10], 9);
+    EXPECT_FALSE(FileExists(file));  // the named file itself is not made
+  }
 }
 
 }  // namespace

@@ -72,6 +72,14 @@ class FakeServices : public Services {
   std::string FormatShortDate(double d) override;
   std::string FormatLongTime(double d) override;
 
+  // Transfer amounts, apart from `events`: "start N", "+N", "end".
+  std::vector<std::string> transfers;
+  void TransferStarted(std::uint64_t total) override {
+    transfers.push_back("start " + std::to_string(total));
+  }
+  void TransferAdvanced(std::uint64_t n) override { transfers.push_back("+" + std::to_string(n)); }
+  void TransferEnded() override { transfers.push_back("end"); }
+
   std::string exeFolder = "./";
   std::string lastOpenFilter, lastOpenDefaultExt;
 };

@@ -1,0 +1,110 @@
+#include "cli/progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace v5::cli {
+namespace {
+
+std::string Amount(double bytes) {
+  char buf[32];
+  if (bytes < 1024)
+    std::snprintf(buf, sizeof buf, "%.0f B", bytes);
+  else if (bytes < 1024.0 * 1024)
+    std::snprintf(buf, sizeof buf, "%.1f KiB", bytes / 1024);
+  else
+    std::snprintf(buf, sizeof buf, "%.1f MiB", bytes / (1024.0 * 1024));
+  return buf;
+}
+
+std::string Duration(double seconds) {
+  const long s = static_cast<long>(seconds + 0.5);
+  char buf[32];
+  if (s >= 3600)
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+  return buf;
+}
+
+}  // namespace
+
+std::string FormatProgress(std::uint64_t done, std::uint64_t total, double seconds, int width) {
+  done = std::min(done, total);
+  const int percent = total ? static_cast<int>(done * 100 / total) : 100;
+  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+  std::string left = "--:--";
+  if (done == total)
+    left = Duration(0);
+  else if (rate > 0)
+    left = Duration(static_cast<double>(total - done) / rate);
+  char head[8];
+  std::snprintf(head, sizeof head, "%3d%%", percent);
+  const std::string tail = std::string(head) + "  " + Amount(static_cast<double>(done)) + " / " +
+                           Amount(static_cast<double>(total)) + "  " +
+                           (rate > 0 ? Amount(rate) + "/s" : std::string("--")) + "  " + left + " left";
+  const int room = width - static_cast<int>(tail.size()) - 3;  // "[", "] "
+  if (room < 5) return tail.substr(0, static_cast<std::size_t>(std::max(width, 0)));
+  const int bar = std::min(room, 30);
+  const int filled = bar * percent / 100;
+  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(bar - filled), '-') + "] " + tail;
+}
+
+ProgressLine::ProgressLine(Write write, Clock clock, int width)
+    : write_(std::move(write)), clock_(std::move(clock)), width_(width) {}
+
+void ProgressLine::Start(std::uint64_t totalBytes) {
+  active_ = true;
+  done_ = 0;
+  total_ = totalBytes;
+  started_ = clock_();
+  Draw();
+}
+
+void ProgressLine::Advance(std::uint64_t bytes) {
+  if (!active_) return;
+  done_ += bytes;
+  if (clock_() - lastDraw_ >= kRedrawInterval) Draw();
+}
+
+void ProgressLine::End() {
+  active_ = false;
+  Erase();
+}
+
+void ProgressLine::Erase() {
+  if (!shown_) return;
+  // Blanks rather than a terminal control sequence: every terminal understands them.
+  write_("\r" + std::string(shown_, ' ') + "\r");
+  shown_ = 0;
+}
+
+void ProgressLine::Draw() {
+  lastDraw_ = clock_();
+  const std::string line = FormatProgress(done_, total_, lastDraw_ - started_, width_ - 1);
+  // A shorter line covers the rest of the longer one before it.
+  const std::size_t pad = shown_ > line.size() ? shown_ - line.size() : 0;
+  write_("\r" + line + std::string(pad, ' '));
+  shown_ = std::max(line.size(), shown_);
+}
+
+std::unique_ptr<ProgressLine> TerminalProgressLine() {
+  if (!::isatty(STDERR_FILENO)) return nullptr;
+  winsize size{};
+  const int width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  const auto start = std::chrono::steady_clock::now();
+  return std::make_unique<ProgressLine>(
+      [](const std::string& bytes) {
+        std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+        std::fflush(stderr);
+      },
+      [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); },
+      width);
+}
+
+}  // namespace v5::cli

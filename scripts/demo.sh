@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Try the tool without a device: a simulated Vandu5 on the device's standard ports and the window
+# beside it, both in a private network that has only loopback, so nothing can leave the machine.
+# Sample files and a copy of the window program go into a temporary folder (the demo's settings
+# file stays there); closing the window stops the simulator and removes the folder.
+set -euo pipefail
+
+say() { printf '%s\n' "$*" >&2; }
+die() {
+  say "demo: $*"
+  exit 1
+}
+
+here=$(cd -P -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
+# The programs: beside this script in the unpacked archive, else in the build folder of the sources.
+if [ -x "$here/vandu5" ]; then
+  bin=$here
+else
+  bin=${BUILD_DIR:-$here/../build}
+fi
+[ -d "$bin" ] || die "no programs found in $bin (build them with scripts/build.sh)"
+bin=$(cd -P -- "$bin" && pwd)
+for p in vandu5 vandu5-sim vandu5-cli; do
+  [ -x "$bin/$p" ] || die "$bin/$p is missing (build it with scripts/build.sh)"
+done
+
+# The window needs a display on this machine: the private network reaches no other.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  die "the window needs a local display, and none is set (DISPLAY or WAYLAND_DISPLAY). Run the demo in a desktop session."
+fi
+if [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  host=${DISPLAY%:*}
+  case $host in
+    "" | unix | /*) ;;
+    *) die "the display $DISPLAY is reached over the network (ssh -X?), which the demo's private network cannot reach. Run the demo on the machine's own desktop." ;;
+  esac
+  # The private network reaches the display only through its socket file.
+  number=${DISPLAY##*:}
+  number=${number%%.*}
+  [ "$host" != "" ] && [ "$host" != unix ] || [ -S "/tmp/.X11-unix/X$number" ] ||
+    die "the display $DISPLAY has no socket file /tmp/.X11-unix/X$number, which the demo's private network would need"
+fi
+command -v unshare >/dev/null || die "unshare is missing (Debian package util-linux)"
+command -v ip >/dev/null || die "ip is missing (Debian package iproute2)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vandu5-demo.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+
+# Sample files: a firmware package made from a plain image, a configuration file and a web image.
+head -c 65536 /dev/urandom >"$work/demo.hex"
+firmware=$("$bin/vandu5-cli" make-package "$work/demo.hex" --version 1.0.00 2>/dev/null) ||
+  die "could not make the sample firmware package"
+rm -f -- "$work/demo.hex"
+{
+  printf '\007Vandu5.1'
+  head -c 4087 /dev/zero
+} >"$work/demo.vnd"
+{
+  printf 'MPFS'
+  head -c 16384 /dev/urandom
+} >"$work/demo_web.bin"
+cp -- "$bin/vandu5" "$work/vandu5"
+user=servis
+password=demo
+printf '%s\n' "$password" >"$work/device-password"
+
+# Every standard port the simulator serves; the web page only where it has one.
+ports=(--cmd 9760 --probe 30303 --tftp 69)
+web=no
+# (A simulator without the web page refuses the option before it reads --help.)
+if "$bin/vandu5-sim" --http 80 --help >/dev/null 2>&1; then
+  ports+=(--http 80)
+  web=yes
+fi
+
+say ""
+say "Vandu5 demo: a simulated device runs in a private network that only this demo sees."
+say "  In the window type 127.0.0.1 as the address (IP adresa Vandu5)."
+say "  When asked to log in: user name $user, password $password."
+say "  Sample files in $work:"
+say "    firmware        $(basename -- "$firmware")"
+say "    configuration   demo.vnd      (tick Konfig. to show its panel)"
+if [ "$web" = yes ]; then
+  say "    web image       demo_web.bin  (tick MPFS to show its panel)"
+else
+  say "    web image       demo_web.bin  (this simulator does not take web images yet)"
+fi
+say "  Close the window to end the demo."
+say ""
+
+# Without root, a user namespace gives the rights to set up the private network and to use the
+# device's ports, which lie below 1024.
+ns=(unshare --net)
+[ "$(id -u)" -eq 0 ] || ns=(unshare --map-root-user --net)
+"${ns[@]}" -- true 2>/dev/null ||
+  die "cannot make a private network (${ns[*]} failed); unprivileged user namespaces may be switched off (sysctl kernel.unprivileged_userns_clone=1)"
+status=0
+"${ns[@]}" -- bash -c '
+  set -e
+  bin=$1 work=$2 user=$3
+  shift 3
+  ip link set lo up
+  "$bin/vandu5-sim" --user "$user" --password-file "$work/device-password" "$@" >"$work/simulator.log" 2>&1 &
+  sim=$!
+  # However the window ends, the simulator ends with it.
+  trap "kill $sim 2>/dev/null; wait $sim 2>/dev/null || true" EXIT
+  for _ in $(seq 50); do
+    grep -q "commands on" "$work/simulator.log" 2>/dev/null && break
+    kill -0 "$sim" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! grep -q "commands on" "$work/simulator.log" || ! kill -0 "$sim" 2>/dev/null; then
+    echo "demo: the simulator did not start:" >&2
+    cat "$work/simulator.log" >&2
+    exit 1
+  fi
+  cd "$work"
+  ./vandu5
+' demo "$bin" "$work" "$user" "${ports[@]}" || status=$?
+[ "$status" -eq 0 ] || say "demo: ended with status $status"
+exit "$status"
