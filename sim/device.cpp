@@ -15,6 +15,15 @@ TftpServerOptions TftpSetup(const std::string& address, std::uint16_t port, cons
   return o;
 }
 
+HttpServerOptions HttpSetup(const std::string& address, std::uint16_t port, const DeviceSetup& setup) {
+  HttpServerOptions o;
+  o.address = address;
+  o.port = port;
+  o.user = setup.user;
+  o.password = setup.password;
+  return o;
+}
+
 }  // namespace
 
 SimulatedDevice::SimulatedDevice(const std::string& a, const DevicePorts& ports, const DeviceSetup& setup)
@@ -23,7 +32,8 @@ SimulatedDevice::SimulatedDevice(const std::string& a, const DevicePorts& ports,
       commands(*commandServer_),
       memory(commands, setup.memorySize),
       probe(ports.probe, a),
-      tftp(TftpSetup(a, ports.tftp, setup)) {
+      tftp(TftpSetup(a, ports.tftp, setup)),
+      http(HttpSetup(a, ports.http, setup)) {
   commands.SetCredentials(setup.user, setup.password);
   const std::string answer = "Vandu5.1 " + a;
   probe.SetAnswer(std::vector<std::uint8_t>(answer.begin(), answer.end()));

@@ -188,7 +188,7 @@ struct FleetTest : ::testing::Test {
     const sim::DevicePorts p = devices.front()->Ports();
     return {"--ports",
             "cmd=" + std::to_string(p.command) + ",probe=" + std::to_string(p.probe) +
-                ",tftp=" + std::to_string(p.tftp),
+                ",tftp=" + std::to_string(p.tftp) + ",http=" + std::to_string(p.http),
             "--user",
             "tech",
             "--password-file",
@@ -365,6 +365,43 @@ TEST_F(FleetTest, SendFwFromAHostsFileAndProbeOverEveryAddress) {
   EXPECT_EQ(Summary(r.err),
             (std::vector<std::pair<std::string, std::string>>{{"127.0.0.9", "OK"}, {"127.0.0.2", "OK"}}));
   EXPECT_EQ(SplitLines(r.err).size(), 2u);
+}
+
+// The web image and the whole sequence go through the same run: each healthy device gets exactly
+// the files, each failing one says why, and no device's failure reaches another.
+TEST_F(FleetTest, SendMpfsAndSendAllReachEveryHealthyDevice) {
+  std::string web = "MPFS\x02\x01";
+  for (std::size_t i = web.size(); i < 2500; ++i) web += static_cast<char>(i * 37 + (i >> 8));
+  const std::string webFile = dir.Write("web.bin", web);
+  Result r = Cli("--hosts " + Hosts({2, 3, 4, 7}) + " --jobs 4 send-mpfs " + Quoted(webFile));
+  EXPECT_EQ(r.rc, 1) << r.err;
+  for (int i : {2, 7}) {
+    EXPECT_EQ(LinesOf(r.out, Address(i)), (Lines{"Vandu5.1 na " + Address(i) + " : OK", "Update MPFS ->",
+                                                 "MPFS uložen", "Update MPFS -> OK"}));
+    const auto upload = Dev(i).http.LastUpload();
+    ASSERT_TRUE(upload) << i;
+    EXPECT_EQ(upload->content, web + "\r\n") << i;
+  }
+  for (int i : {3, 4}) EXPECT_FALSE(Dev(i).http.LastUpload()) << i;
+  EXPECT_EQ(Summary(r.err),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"127.0.0.2", "OK"}, {"127.0.0.3", "CHYBA"}, {"127.0.0.4", "CHYBA"}, {"127.0.0.7", "OK"}}));
+
+  const Bytes image(2000, 0x3A);
+  const std::string package = dir.Write("fw.bin", BuildFirmwarePackage("1.3", 45000, image));
+  r = Cli("--hosts " + Hosts({2, 5, 7}) + " send-all --fw " + Quoted(package) + " --conf " + Quoted(config) +
+          " --mpfs " + Quoted(webFile));
+  EXPECT_EQ(r.rc, 1) << r.err;
+  for (int i : {2, 7}) {
+    const Lines lines = LinesOf(r.out, Address(i));
+    for (const char* done : {"Update MPFS -> OK", "Update Conf -> OK", "Update FW -> OK"})
+      EXPECT_NE(std::find(lines.begin(), lines.end(), done), lines.end()) << i << " " << done;
+    EXPECT_EQ(Dev(i).tftp.Image(), image) << i;
+  }
+  const Lines dropped = LinesOf(r.out, "127.0.0.5");
+  EXPECT_EQ(std::find(dropped.begin(), dropped.end(), "Update Conf -> OK"), dropped.end()) << r.out;
+  EXPECT_EQ(Summary(r.err), (std::vector<std::pair<std::string, std::string>>{
+                                {"127.0.0.2", "OK"}, {"127.0.0.5", "CHYBA"}, {"127.0.0.7", "OK"}}));
 }
 
 TEST_F(FleetTest, VerifyConfFindsWhatLandedAndWhatChanged) {
