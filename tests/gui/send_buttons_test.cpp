@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -102,7 +103,9 @@ struct Watch : QObject {
     timer_.start(5);
   }
   // Runs `action` once, the first time the window processes events in the stretch `name`.
-  void In(const std::string& name, std::function<void()> action) { actions_[name] = std::move(action); }
+  void In(const std::string& name, std::function<void()> action) {
+    actions_.emplace(name, std::move(action));
+  }
 
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() != QEvent::Paint || !w_.form().Busy()) return false;
@@ -120,16 +123,16 @@ struct Watch : QObject {
     const std::string now = stretch();
     if (now.empty()) return;
     w_.log->viewport()->update();
-    if (auto a = actions_.find(now); a != actions_.end()) {
-      const std::function<void()> action = std::move(a->second);
-      actions_.erase(a);
-      action();
-    }
+    const auto [from, to] = actions_.equal_range(now);
+    std::vector<std::function<void()>> due;
+    for (auto a = from; a != to; ++a) due.push_back(std::move(a->second));
+    actions_.erase(from, to);
+    for (const auto& action : due) action();
   }
 
   MainWindow& w_;
   QTimer timer_;
-  std::map<std::string, std::function<void()>> actions_;
+  std::multimap<std::string, std::function<void()>> actions_;
 };
 
 using Lines = std::vector<std::string>;
@@ -188,9 +191,14 @@ int Count(const v5::sim::CommandServer& device, char group, char command) {
       r.begin(), r.end(), [&](const auto& q) { return q.group == group && q.command == command; }));
 }
 
-// Holds each request of `http` for a while before it is answered, so that the window waits.
-void HoldReplies(v5::sim::HttpServer& http) {
-  http.OnHead([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+// Holds each request of `http` for a while before it is answered, so that the window waits for the
+// reply; `holding` is set meanwhile.
+void HoldReplies(v5::sim::HttpServer& http, std::atomic<bool>& holding) {
+  http.OnHead([&holding] {
+    holding = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    holding = false;
+  });
 }
 
 }  // namespace
@@ -351,6 +359,7 @@ class SendButtonsTest : public QObject {
 
   // A refused upload, then the same button again: the device takes the file.
   void webImageSendButton() {
+    std::atomic<bool> holding = false;  // outlives the web server that sets it
     v5::sim::CommandServer device;
     v5::sim::ProbeResponder probe;
     v5::sim::TftpServer tftp;
@@ -384,9 +393,9 @@ class SendButtonsTest : public QObject {
 
     // The window is usable afterwards; the operator's login of this run is used again.
     http.SetMode(v5::sim::HttpReplyMode::Device);
-    HoldReplies(http);
+    HoldReplies(http, holding);
     Watch watch(*w);
-    watch.stretch = [&] { return LastLine(*w) == "Update MPFS ->" ? "upload" : ""; };
+    watch.stretch = [&] { return holding ? "upload" : ""; };
     bool busyDuringClicks = false;
     watch.In("upload", [&] {
       busyDuringClicks = w->form().Busy();
@@ -427,6 +436,7 @@ class SendButtonsTest : public QObject {
   void sendAllButton() {
     QFETCH(int, order);
     const bool expert = order == 1;
+    std::atomic<bool> holding = false;  // outlives the web server that sets it
     const std::string fwCredential = expert ? "s" : "tech";
     v5::sim::SimulatedDevice device("127.0.0.1", {}, {4096, fwCredential, expert ? "s" : "tajne"});
     device.commands.SetCredentials("tech", "tajne");
@@ -434,6 +444,7 @@ class SendButtonsTest : public QObject {
     auto& s = w->form().session();
     s.endpoints = {device.tftp.Port(), http.Port(), device.commands.Port(), device.probe.Port()};
     s.link.noReplyPauseMs = 300;  // the wait after the restart command
+    s.link.probeWaitMs = 300;     // the wait for a probe's answer
 
     const v5::Bytes image = FirmwareImage(), conf = ConfigFile();
     const std::string web = WebImage();
@@ -455,13 +466,16 @@ class SendButtonsTest : public QObject {
     QCOMPARE(w->Rporadi->ItemIndex(), order);
 
     Operator op("tech", "tajne");
-    HoldReplies(http);
+    HoldReplies(http, holding);
     Watch watch(*w);
     auto restarted = [&] { return Count(device.commands, 'X', 'B') > 0; };
+    const std::string away = "Vandu5.1 na 127.0.0.1 : neodpovídá";
     watch.stretch = [&]() -> std::string {
       const std::string last = LastLine(*w);
-      if (last == "Update MPFS ->") return "web image upload";
+      if (holding) return "web image upload";
       if (last == "Update MPFS -> OK" && expert) return restarted() ? "restart" : "pause";
+      if (last == "Reset") return "probe after restart";
+      if (last == away) return "device away";
       return "";
     };
     bool busyDuringClicks = false;
@@ -469,6 +483,9 @@ class SendButtonsTest : public QObject {
       busyDuringClicks = w->form().Busy();
       ClickAllSendButtons();
     });
+    // A restarting device does not answer the first probe after the restart command.
+    watch.In("restart", [&] { device.probe.SetMode(v5::sim::ProbeResponder::Mode::Silent); });
+    watch.In("device away", [&] { device.probe.SetMode(v5::sim::ProbeResponder::Mode::Answer); });
     QTest::mouseClick(w->LMDButton5, Qt::LeftButton);
 
     QCOMPARE(op.seen, (Lines{"login"}));
@@ -487,7 +504,7 @@ class SendButtonsTest : public QObject {
       add({kAnswered});
       add(cf);
       add(kWebImageLines);
-      add({"Reset", kAnswered, "--- END ---"});
+      add({"Reset", away, kAnswered, "--- END ---"});
     }
     QCOMPARE(LogOf(*w), expected);
 
@@ -502,8 +519,10 @@ class SendButtonsTest : public QObject {
     QCOMPARE(Count(device.commands, 'I', 'A'), expert ? 2 : 1);
 
     // The window painted in every wait, the clicks came during the sequence and started nothing.
-    QCOMPARE(watch.paintedIn,
-             expert ? (Lines{"web image upload", "pause", "restart"}) : Lines{"web image upload"});
+    const Lines waits =
+        expert ? Lines{"web image upload", "pause", "restart", "probe after restart", "device away"}
+               : Lines{"web image upload"};
+    QCOMPARE(watch.paintedIn, waits);
     QVERIFY(busyDuringClicks);
     CheckProgress(watch);
     CheckIdle();
