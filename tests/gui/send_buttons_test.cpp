@@ -396,9 +396,10 @@ class SendButtonsTest : public QObject {
     HoldReplies(http, holding);
     Watch watch(*w);
     watch.stretch = [&] { return holding ? "upload" : ""; };
-    bool busyDuringClicks = false;
+    bool busyDuringClicks = false, hourglass = false;
     watch.In("upload", [&] {
       busyDuringClicks = w->form().Busy();
+      hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
       ClickAllSendButtons();
     });
     QTest::mouseClick(w->LMDButton3, Qt::LeftButton);
@@ -415,8 +416,10 @@ class SendButtonsTest : public QObject {
     QCOMPARE(upload->fileName, mpfs);
     QCOMPARE(upload->contentType, std::string("application/octet-stream"));
     QVERIFY(upload->content == image + "\r\n");
-    // The window painted while the device held its reply, and the clicks then started nothing.
+    // The window painted while the device held its reply, under the hourglass, and the clicks then
+    // started nothing.
     QCOMPARE(watch.paintedIn, (Lines{"upload"}));
+    QVERIFY(hourglass);
     QVERIFY(busyDuringClicks);
     QCOMPARE(http.Requests().size(), size_t(2));
     QCOMPARE(Count(device, 'I', 'A'), 2);
