@@ -11,6 +11,16 @@
 #include "gui/qt_services.h"
 #include "support/temp_dir.h"
 
+// Lines of text (a log, the dialogs seen) as a failed comparison shows them. Here, so that every
+// test of the program has the same one.
+template <>
+inline char* QTest::toString(const std::vector<std::string>& lines) {
+  QByteArray shown;
+  for (const std::string& l : lines)
+    shown += (shown.isEmpty() ? "\"" : ", \"") + QByteArray::fromStdString(l) + '"';
+  return qstrdup(shown.constData());
+}
+
 namespace v5::guitest {
 
 using Runner = std::function<int(int argc, char** argv)>;
