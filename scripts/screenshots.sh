@@ -5,7 +5,7 @@
 # expert panel, switched on in the settings file) and english.png (the uploads again with the
 # English language file beside the program, when lang/ has one). Each is a PNG under 100 KB.
 # Everything runs in a private network that has only loopback. The virtual screen takes the first
-# free display number of SHOTS_DISPLAYS (default 71-79). Needs xvfb, xdotool and imagemagick
+# free display number of XVFB_DISPLAYS (default 71-79). Needs xvfb, xdotool and imagemagick
 # (scripts/install-deps.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,33 +38,9 @@ cleanup() {
   rm -rf -- "$work"
 }
 trap cleanup EXIT
-range=${SHOTS_DISPLAYS:-71-79}
-[[ $range =~ ^([0-9]+)-([0-9]+)$ ]] || {
-  echo "screenshots: SHOTS_DISPLAYS is FIRST-LAST (display numbers), not $range" >&2
-  exit 1
-}
-display=
-for ((n = BASH_REMATCH[1]; n <= BASH_REMATCH[2]; n++)); do
-  # A display number in use has its lock file; Xvfb refuses it and ends at once.
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" &
-  xvfb=$!
-  for _ in $(seq 50); do
-    [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb" 2>/dev/null && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$xvfb" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
-    display=:$n
-    break
-  fi
-  wait "$xvfb" 2>/dev/null || true
-  xvfb=
-done
-[ -n "$display" ] || {
-  echo "screenshots: no free display among :$range for Xvfb" >&2
-  exit 1
-}
+# shellcheck source=scripts/xvfb.sh
+. scripts/xvfb.sh
+start_xvfb "${XVFB_DISPLAYS:-71-79}" "$work" || exit 1
 
 # The simulated device on its standard ports, and sample files as a technician would choose them.
 printf 'demo\n' >"$work/device-password"
