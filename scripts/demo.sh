@@ -64,14 +64,8 @@ user=servis
 password=demo
 printf '%s\n' "$password" >"$work/device-password"
 
-# Every standard port the simulator serves; the web page only where it has one.
-ports=(--cmd 9760 --probe 30303 --tftp 69)
-web=no
-# (A simulator without the web page refuses the option before it reads --help.)
-if "$bin/vandu5-sim" --http 80 --help >/dev/null 2>&1; then
-  ports+=(--http 80)
-  web=yes
-fi
+# Every standard port the device serves: commands, presence probe, TFTP and the web page.
+ports=(--cmd 9760 --probe 30303 --tftp 69 --http 80)
 
 say ""
 say "Vandu5 demo: a simulated device runs in a private network that only this demo sees."
@@ -80,11 +74,7 @@ say "  When asked to log in: user name $user, password $password."
 say "  Sample files in $work:"
 say "    firmware        $(basename -- "$firmware")"
 say "    configuration   demo.vnd      (tick Konfig. to show its panel)"
-if [ "$web" = yes ]; then
-  say "    web image       demo_web.bin  (tick MPFS to show its panel)"
-else
-  say "    web image       demo_web.bin  (this simulator does not take web images yet)"
-fi
+say "    web image       demo_web.bin  (tick MPFS to show its panel)"
 say "  Close the window to end the demo."
 say ""
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the window on a virtual screen (Xvfb), as an operator would
-# see it: docs/screenshots/start.png (the start state), panels.png (both panels, the expert panel
-# switched on in the settings file, and the log of a firmware and a configuration upload to the
-# simulated device) and english.png (the same with the English language file beside the program,
-# when lang/ has one). Each is a PNG under 100 KB. Everything runs in a private network that has
-# only loopback. Needs xvfb, xdotool and imagemagick (scripts/install-deps.sh installs them).
+# see it, into docs/screenshots/: start.png (the start state), panels.png (both panels and the log
+# of a firmware, a configuration and a web image upload to the simulated device), expert.png (the
+# expert panel, switched on in the settings file) and english.png (the uploads again with the
+# English language file beside the program, when lang/ has one). Each is a PNG under 100 KB.
+# Everything runs in a private network that has only loopback. The virtual screen takes the first
+# free display number of XVFB_DISPLAYS (default 71-79). Needs xvfb, xdotool and imagemagick
+# (scripts/install-deps.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${V5_SHOTS_INSIDE:-}" ]; then
@@ -36,13 +38,9 @@ cleanup() {
   rm -rf -- "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-display=:$(head -n1 "$work/display")
+# shellcheck source=scripts/xvfb.sh
+. scripts/xvfb.sh
+start_xvfb "${XVFB_DISPLAYS:-71-79}" "$work" || exit 1
 
 # The simulated device on its standard ports, and sample files as a technician would choose them.
 printf 'demo\n' >"$work/device-password"
@@ -115,15 +113,17 @@ shot() {
 }
 
 # With both panels shown: the address, the three files, the firmware Send button with its login,
-# then the configuration Send button (the login holds).
-steps=(190,18 key:ctrl+a type:127.0.0.1 38,52 107,52
+# then the configuration and the web image Send buttons (the login holds).
+panels=(38,52 107,52)
+steps=(190,18 key:ctrl+a type:127.0.0.1 "${panels[@]}"
   100,106 type:plant_web.bin 100,176 type:plant.vnd 100,232 type:plant_FW1200.bin
   347,208 wait:1 type:servis key:Tab type:demo key:Return wait:3
-  347,138 wait:3)
+  347,138 wait:3 347,82 wait:2)
 
 shot start "" ""
-shot panels "[TForm1]
-Expert=1" "" "${steps[@]}"
+shot panels "" "" "${steps[@]}"
+shot expert "[TForm1]
+Expert=1" "" "${panels[@]}"
 english=$(ls lang/*_en.lng 2>/dev/null | head -n1 || true)
 if [ -n "$english" ]; then
   shot english "" "$english" "${steps[@]}"

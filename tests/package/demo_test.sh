@@ -32,13 +32,10 @@ if [ ! -e /tmp/.X11-unix/X987 ]; then
   grep -q "no socket file" <<<"$out" || fail "display without a socket file: $out"
 fi
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-DISPLAY=:$(head -n1 "$work/display") "$source/scripts/demo.sh" >"$work/demo.log" 2>&1 &
+# shellcheck source=scripts/xvfb.sh
+. "$source/scripts/xvfb.sh"
+start_xvfb "${XVFB_DISPLAYS:-71-79}" "$work" || fail "no virtual screen"
+DISPLAY=$display "$source/scripts/demo.sh" >"$work/demo.log" 2>&1 &
 demo=$!
 
 # The demo's processes, found from its own process id.
@@ -82,7 +79,9 @@ out=$(in_demo --user servis --password-file "$work/pw" send-fw "$folder"/demo_FW
   grep -qx "Update FW -> OK" <<<"$out" || fail "firmware upload: $out"
 out=$(in_demo --user servis --password-file "$work/pw" send-conf "$folder/demo.vnd") &&
   grep -qx "Update Conf -> OK" <<<"$out" || fail "configuration upload: $out"
-head -c 4 "$folder/demo_web.bin" | grep -q MPFS || fail "web image sample"
+out=$(in_demo --user servis --password-file "$work/pw" send-mpfs "$folder/demo_web.bin") &&
+  grep -qx "Update MPFS -> OK" <<<"$out" || fail "web image upload: $out"
+grep -q "HTTP on 127.0.0.1:80," "$folder/simulator.log" || fail "no web page on the standard port"
 
 # Ending the window ends the simulator and the demo, and removes the folder.
 kill "$window"
