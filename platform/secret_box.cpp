@@ -201,6 +201,7 @@ std::optional<std::string> OpenSecret(std::string_view stored, const SecretKeyPl
   if (!IsProtectedSecret(stored) || stored.size() > kMaxProtectedText) return std::nullopt;
   if (sodium_init() < 0) return std::nullopt;
   const std::string_view text = stored.substr(kProtectedMarker.size());
+  if (text.empty()) return std::nullopt;  // and the decoder is never handed an empty buffer
   std::vector<unsigned char> box(text.size());
   std::size_t boxLength = 0;
   const char* end = nullptr;

@@ -34,6 +34,8 @@ step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# A crash in a Qt test ends it at once instead of waiting for a debugger to print the stack.
+export QTEST_DISABLE_STACK_DUMP=1
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build"
 configure build-san -DVANDU5_FUZZ=ON \

@@ -144,7 +144,9 @@ class CommandWaitTest : public QObject {
     const int bottom = scroll->value();
     QSignalSpy sendConf(w->LMDButton4, &QPushButton::clicked);
     QSignalSpy sendFw(w->LMDButton1, &QPushButton::clicked);
-    QPointingDevice* touchScreen = QTest::createTouchDevice();
+    // Deleting the device takes it off the list of input devices again.
+    const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+    QPointingDevice* touchScreen = touch.get();
     auto centre = [this](QWidget* c) { return c->mapTo(w.get(), c->rect().center()); };
 
     struct Case {
