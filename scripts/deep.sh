@@ -43,7 +43,10 @@ configure build-san -DVANDU5_FUZZ=ON \
 "${low[@]}" cmake --build build-san -j"$jobs"
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer tests"
-in_namespace ctest --test-dir build-san --output-on-failure -j"$jobs" "$@"
+# The archive and demo tests (label "scripts") try the shell scripts with real ports and a virtual
+# screen; the code they run is under the sanitizers in the other tests, so they run in the quick
+# suite only.
+in_namespace ctest --test-dir build-san --output-on-failure -j"$jobs" -LE scripts "$@"
 
 step "ThreadSanitizer build (the tests that run the simulator's threads)"
 configure build-tsan -DVANDU5_GUI=OFF -DVANDU5_TEST_DIRS="device;firmware;config;webimage;app;cli;faults" \

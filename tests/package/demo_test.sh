@@ -68,12 +68,14 @@ folder=$(ls -d "$work"/vandu5-demo.*)
 # Inside the demo's network: the device answers on its standard ports and the samples upload.
 [ "$(readlink /proc/$sim/ns/net)" != "$(readlink /proc/self/ns/net)" ] || fail "the simulator shares this network"
 in_demo() { nsenter -t "$sim" -n -- "$build/vandu5-cli" --host 127.0.0.1 "$@" </dev/null; }
-for _ in $(seq 100); do
-  grep -q "commands on" "$folder/simulator.log" 2>/dev/null && break
+started=
+for _ in $(seq 300); do
+  grep -q "commands on" "$folder/simulator.log" 2>/dev/null && started=1 && break
   sleep 0.1
 done
+[ -n "$started" ] || fail "the simulator did not say it is ready: $(cat "$folder/simulator.log" 2>&1)"
 # (Whole outputs are taken first: grep -q would end the program early through a closed pipe.)
-out=$(in_demo probe) && grep -q "^Vandu5" <<<"$out" || fail "no probe answer on the standard port: $out"
+out=$(in_demo probe --attempts 5) && grep -q "^Vandu5" <<<"$out" || fail "no probe answer on the standard port: $out"
 printf 'demo\n' >"$work/pw"
 out=$(in_demo --user servis --password-file "$work/pw" send-fw "$folder"/demo_FW*.bin) &&
   grep -qx "Update FW -> OK" <<<"$out" || fail "firmware upload: $out"
