@@ -163,8 +163,9 @@ void HttpClient::SendRequest(const std::string& host, const std::string& path, H
     WipeGuard wipeHead{head};
     sendAll(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
   }
-  std::vector<std::uint8_t> buffer(kSendBuffer);
   std::uint64_t left = body.Length();
+  // One more byte than announced shows a body that is longer.
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kSendBuffer, left + 1)));
   for (;;) {
     const std::size_t n = body.Read(buffer.data(), buffer.size());
     if (n == 0) break;
