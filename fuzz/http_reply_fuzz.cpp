@@ -57,8 +57,10 @@ Outcome Read(const HttpReplyLimits& limits, const std::uint8_t* reply, std::size
     FUZZ_CHECK(o.statusLine.find('\n') == std::string::npos);
     // The line as it arrived: somewhere in the reply, at a line's start.
     const std::string_view all(reinterpret_cast<const char*>(reply), size);
-    const std::size_t at = all.find(o.statusLine);
-    FUZZ_CHECK(at != std::string_view::npos && (at == 0 || all[at - 1] == '\n'));
+    std::size_t at = all.find(o.statusLine);
+    while (at != std::string_view::npos && at != 0 && all[at - 1] != '\n')
+      at = all.find(o.statusLine, at + 1);
+    FUZZ_CHECK(at != std::string_view::npos);
     o.keepAlive = r.KeepAlive();
   }
   o.body = r.Body();
