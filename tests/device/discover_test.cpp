@@ -63,7 +63,7 @@ TEST(ScanRange, ReasonShowsTheTextEscaped) {
   struct Case {
     std::string text, reason;
   } cases[] = {
-      {"10.1.0.0\n\x1b[2J", "expected A.B.C.D/N or FIRST-LAST, got \"10.1.0.0\\n\\x1b[2J\""},
+      {"10.1.0.0\n\x1b[2J", "expected A.B.C.D/N or FIRST-LAST, got \"10.1.0.0\\n\\x1B[2J\""},
       {"10.1.0.1\r-10.1.0.2", "\"10.1.0.1\\r\" is not an IPv4 address"},
       {"10.1.0.0/\t1", "\"\\t1\" is not a prefix length (0 to 32)"},
       {std::string(300, 'x') + "-1.2.3.4", "\"" + std::string(200, 'x') + "…\" is not an IPv4 address"},
