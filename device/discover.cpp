@@ -19,7 +19,7 @@ constexpr std::size_t kAnswerReadSize = 8192;  // as much as the single probe re
 
 std::uint32_t ParseAddress(const std::string& text) {
   const auto address = ParseDottedAddress(text);
-  if (!address) throw std::invalid_argument("\"" + text + "\" is not an IPv4 address");
+  if (!address) throw std::invalid_argument("\"" + OutsideText(text) + "\" is not an IPv4 address");
   return *address;
 }
 
@@ -45,7 +45,7 @@ std::vector<std::uint32_t> ParseScanRange(const std::string& text) {
     const std::string bits = text.substr(slash + 1);
     if (bits.empty() || bits.size() > 2 || bits.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(bits) > 32)
-      throw std::invalid_argument("\"" + bits + "\" is not a prefix length (0 to 32)");
+      throw std::invalid_argument("\"" + OutsideText(bits) + "\" is not a prefix length (0 to 32)");
     const int prefix = std::stoi(bits);
     if (prefix < kMinPrefix) throw std::invalid_argument("/" + bits + " is larger than /22");
     const std::uint32_t size = 1u << (32 - prefix);
@@ -60,7 +60,7 @@ std::vector<std::uint32_t> ParseScanRange(const std::string& text) {
       throw std::invalid_argument("the range is larger than /22 (" + std::to_string(kMaxScanAddresses) +
                                   " addresses)");
   } else {
-    throw std::invalid_argument("expected A.B.C.D/N or FIRST-LAST, got \"" + text + "\"");
+    throw std::invalid_argument("expected A.B.C.D/N or FIRST-LAST, got \"" + OutsideText(text) + "\"");
   }
   std::vector<std::uint32_t> out;
   for (std::uint64_t a = first; a <= last; ++a) out.push_back(static_cast<std::uint32_t>(a));

@@ -106,6 +106,26 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+bool IsOneLine(std::string_view text) {
+  if (!IsUtf8(text)) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return false;  // U+0080..U+009F
+  }
+  return true;
+}
+
+bool IsMessageText(std::string_view text) {
+  for (std::size_t pos = 0;;) {
+    const std::size_t end = text.find("\r\n", pos);
+    if (!IsOneLine(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos)))
+      return false;
+    if (end == std::string_view::npos) return true;
+    pos = end + 2;
+  }
+}
+
 void CheckAfterCommand(Window& win) {
   // With VANDU5_FUZZ_SHOW set, a reproducer shows what the window showed.
   static const bool show = std::getenv("VANDU5_FUZZ_SHOW") != nullptr;
@@ -117,8 +137,8 @@ void CheckAfterCommand(Window& win) {
   }
   FUZZ_CHECK(!win.form.Busy());
   FUZZ_CHECK(!win.services.busyCursor);
-  for (const auto& line : win.w.log.lines) FUZZ_CHECK(IsUtf8(line));
-  for (const auto& m : win.services.messages) FUZZ_CHECK(IsUtf8(m));
+  for (const auto& line : win.w.log.lines) FUZZ_CHECK(IsOneLine(line));
+  for (const auto& m : win.services.messages) FUZZ_CHECK(IsMessageText(m));
 }
 
 }  // namespace v5::fuzz

@@ -73,10 +73,15 @@ std::string WriteScratch(const std::string& name, const Bytes& data);
 
 [[noreturn]] void Fail(const char* what, const char* file, int line);
 bool IsUtf8(std::string_view text);
+// Valid UTF-8 without control characters (C0 including tab, DEL, C1): a log line as outside text
+// becomes once escaped.
+bool IsOneLine(std::string_view text);
+// A message box's text: lines as IsOneLine, separated by CR LF.
+bool IsMessageText(std::string_view text);
 
 // What must hold after every operator command, however it ended: no command marked as running, the
-// normal cursor, and log lines and messages that are valid UTF-8. With VANDU5_FUZZ_SHOW set in the
-// environment it prints them (and forgets them), to see what a reproducer does.
+// normal cursor, log lines of one line each and messages of whole lines, without control characters. With
+// VANDU5_FUZZ_SHOW set in the environment it prints them (and forgets them), to see what a reproducer does.
 void CheckAfterCommand(Window& win);
 
 }  // namespace v5::fuzz

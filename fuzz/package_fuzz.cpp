@@ -2,6 +2,7 @@
 #include "firmware/package.h"
 #include "fuzz_support.h"
 #include "platform/codepage.h"
+#include "platform/outside_text.h"
 
 using namespace v5;
 using namespace v5::fuzz;
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (complete && tagged) {
     const std::string version = Cp1250ToUtf8(text.substr(6));
     FUZZ_CHECK(win.w.lfv.Text() == version);
-    FUZZ_CHECK(label.rfind("Soubor FW : " + version + " (", 0) == 0);
+    // The field keeps the version as it is; the label shows it as outside text.
+    FUZZ_CHECK(label.rfind("Soubor FW : " + OutsideText(version) + " (", 0) == 0);
     FUZZ_CHECK(win.services.messages.empty());
   } else {
     FUZZ_CHECK(label == "Soubor FW : neplatný soubor");

@@ -128,5 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // hlcon, then one line per write request (at most 21), then hlsend once the data phase begins.
   const auto& log = win.w.log.lines;
   FUZZ_CHECK(!log.empty() && log.size() <= 1 + 21 + 1);
+  for (const auto& line : log) FUZZ_CHECK(IsOneLine(line));
   return 0;
 }

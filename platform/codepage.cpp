@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/outside_text.h"
+
 namespace v5 {
 
 std::optional<std::string> Convert(const std::string& text, const char* from, const char* to) {
@@ -77,10 +79,26 @@ std::optional<std::string> DecodeToUtf8(std::string_view bytes, const char* from
   }
   flush();
   ::iconv_close(cd);
-  return out;
+  // iconv's UTF-8 reader takes sequences up to U+7FFFFFFF and passes them on: what is not valid
+  // UTF-8 still becomes U+FFFD, one for each byte.
+  std::string valid;
+  valid.reserve(out.size());
+  for (std::size_t i = 0; i < out.size();) {
+    const std::size_t n = Utf8SequenceLength(out, i);
+    if (n == 0) {
+      valid += kReplacement;
+      ++i;
+    } else {
+      valid.append(out, i, n);
+      i += n;
+    }
+  }
+  return valid;
 }
 
-std::optional<std::string> Utf8ToCp1250(const std::string& utf8) { return Convert(utf8, "UTF-8", "CP1250"); }
+std::optional<std::string> Utf8ToCp1250(const std::string& utf8) {
+  return Convert(utf8, "UTF-8", "CP1250");
+}
 
 std::string Cp1250ToUtf8(const std::string& bytes) {
   std::string out;

@@ -8,12 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string_view>
@@ -338,9 +339,21 @@ Bytes ReadWholeFile(const std::string& path) {
 }
 
 Bytes ReadFileHead(const std::string& path, std::size_t count, std::uint64_t* size) {
-  Fd fd = OpenForReading(path, size);
-  Bytes data(count);
-  data.resize(ReadUpTo(fd.get(), path, data.data(), count));
+  std::uint64_t fileSize = 0;
+  Fd fd = OpenForReading(path, &fileSize);
+  if (size) *size = fileSize;
+  // Room for what the file holds (and a byte more, to see it has grown), not for all that a caller
+  // would take: a limit of megabytes costs nothing for a small file. More room as long as it grows.
+  Bytes data(static_cast<std::size_t>(std::min<std::uint64_t>(count, fileSize + 1)));
+  std::size_t got = ReadUpTo(fd.get(), path, data.data(), data.size());
+  while (got == data.size() && got < count) {
+    data.resize(got + std::min(count - got, std::max<std::size_t>(got, 4096)));
+    const std::size_t want = data.size() - got;
+    const std::size_t n = ReadUpTo(fd.get(), path, data.data() + got, want);
+    got += n;
+    if (n < want) break;
+  }
+  data.resize(got);
   return data;
 }
 

@@ -39,6 +39,24 @@ bool StartsWithWord(const std::string& value, const std::string& word) {
   return value.size() == start + word.size() || value[start + word.size()] == ' ';
 }
 
+class TcpHttpConnection final : public HttpConnection {
+ public:
+  bool Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string* error) override {
+    return tcp_.Connect(host, port, timeoutMs, error);
+  }
+  bool IsOpen() const override { return tcp_.IsOpen(); }
+  void Close() override { tcp_.Close(); }
+  std::size_t SendSome(const std::uint8_t* data, std::size_t size, int timeoutMs) override {
+    return tcp_.SendSome(data, size, timeoutMs);
+  }
+  std::size_t ReceiveSome(std::uint8_t* data, std::size_t size, int timeoutMs) override {
+    return tcp_.ReceiveSome(data, size, timeoutMs);
+  }
+
+ private:
+  TcpClient tcp_;
+};
+
 constexpr std::size_t kSendBuffer = 1024 * 1024;
 constexpr std::size_t kReceiveBuffer = 16 * 1024;
 
@@ -88,6 +106,10 @@ std::string BuildPostHead(const HttpRequestSettings& settings, const PostHead& h
   return out;
 }
 
+HttpClient::HttpClient() : connection_(std::make_unique<TcpHttpConnection>()) {
+  ApplyDesignValues(HttpDesignValues{});
+}
+
 HttpClient::~HttpClient() {
   Wipe(Request.Username);
   Wipe(Request.Password);
@@ -107,20 +129,20 @@ void HttpClient::ResetRequest() {
 
 std::string HttpClient::Post(const std::string& host, std::uint16_t port, const std::string& path,
                              HttpBody& body) {
-  connection_.Close();
+  connection_->Close();
   Request.ContentType = body.ContentType();
   Request.Connection = "keep-alive";  // what an HTTP/1.0 request asks for
   if (Request.BasicAuthentication) authentication_ = true;
   std::string error;
-  if (!connection_.Connect(host, port, limits.connectMs, &error)) throw HttpError(error);
+  if (!connection_->Connect(host, port, limits.connectMs, &error)) throw HttpError(error);
   try {
     SendRequest(host, path, body);
     return ReadReply(host);
   } catch (const ConnectionError& e) {
-    connection_.Close();
+    connection_->Close();
     throw HttpError(e.what());
   } catch (...) {
-    connection_.Close();
+    connection_->Close();
     throw;
   }
 }
@@ -128,7 +150,7 @@ std::string HttpClient::Post(const std::string& host, std::uint16_t port, const 
 void HttpClient::SendRequest(const std::string& host, const std::string& path, HttpBody& body) {
   const auto sendAll = [this](const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
-      const std::size_t n = connection_.SendSome(data, size, limits.writeStallMs);
+      const std::size_t n = connection_->SendSome(data, size, limits.writeStallMs);
       data += n;
       size -= n;
     }
@@ -141,8 +163,9 @@ void HttpClient::SendRequest(const std::string& host, const std::string& path, H
     WipeGuard wipeHead{head};
     sendAll(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
   }
-  std::vector<std::uint8_t> buffer(kSendBuffer);
   std::uint64_t left = body.Length();
+  // One more byte than announced shows a body that is longer.
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kSendBuffer, left + 1)));
   for (;;) {
     const std::size_t n = body.Read(buffer.data(), buffer.size());
     if (n == 0) break;
@@ -174,20 +197,20 @@ std::string HttpClient::ReadReply(const std::string& host) {
       }
       // Only a success is read on: every other reply ends the request with its status line.
       if (status < 200 || status > 299) {
-        connection_.Close();
+        connection_->Close();
         throw HttpError(reader.StatusLine(), reader.StatusLine());
       }
       continue;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const std::size_t n =
-        connection_.ReceiveSome(buffer, sizeof buffer, static_cast<int>(std::max<long>(left, 0)));
+        connection_->ReceiveSome(buffer, sizeof buffer, static_cast<int>(std::max<long>(left, 0)));
     if (n == 0)
       reader.Eof();
     else
       reader.Feed(buffer, n);
   }
-  if (!reader.KeepAlive()) connection_.Close();
+  if (!reader.KeepAlive()) connection_->Close();
   return reader.Body();
 }
 

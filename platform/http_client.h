@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/http_cookies.h"
@@ -63,9 +64,21 @@ struct PostHead {
 };
 std::string BuildPostHead(const HttpRequestSettings& settings, const PostHead& head);
 
+// The connection under the client: the TCP client, unless a test or fuzzer puts in a stand-in.
+class HttpConnection {
+ public:
+  virtual ~HttpConnection() = default;
+  virtual bool Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string* error) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual void Close() = 0;
+  // Both throw ConnectionError, closing the connection, when it fails; see TcpClient.
+  virtual std::size_t SendSome(const std::uint8_t* data, std::size_t size, int timeoutMs) = 0;
+  virtual std::size_t ReceiveSome(std::uint8_t* data, std::size_t size, int timeoutMs) = 0;
+};
+
 class HttpClient {
  public:
-  HttpClient() { ApplyDesignValues(HttpDesignValues{}); }
+  HttpClient();
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -90,14 +103,16 @@ class HttpClient {
   // Whether the client attaches an Authorization line to its requests.
   bool HoldsAuthentication() const { return authentication_; }
   const CookieJar& Cookies() const { return cookies_; }
-  bool Connected() const { return connection_.IsOpen(); }
-  void Disconnect() { connection_.Close(); }
+  bool Connected() const { return connection_->IsOpen(); }
+  void Disconnect() { connection_->Close(); }
+  // Puts `connection` under the client in place of the TCP client.
+  void UseConnection(std::unique_ptr<HttpConnection> connection) { connection_ = std::move(connection); }
 
  private:
   void SendRequest(const std::string& host, const std::string& path, HttpBody& body);
   std::string ReadReply(const std::string& host);
 
-  TcpClient connection_;
+  std::unique_ptr<HttpConnection> connection_;
   CookieJar cookies_;
   bool authentication_ = false;
 };

@@ -165,8 +165,11 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, const 
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
   std::optional<std::string> raw = Utf8ToCp1250(value);
   if (!raw) return false;
-  if (raw->size() >= 2 && raw->front() == raw->back() && (raw->front() == '"' || raw->front() == '\''))
-    *raw = '"' + *raw + '"';
+  // Reading trims blanks around a value and takes off one pair of matching quotes: a value that
+  // either would change goes inside one more pair of double quotes.
+  const bool quoted =
+      raw->size() >= 2 && raw->front() == raw->back() && (raw->front() == '"' || raw->front() == '\'');
+  if (quoted || (!raw->empty() && (IsBlank(raw->front()) || IsBlank(raw->back())))) *raw = '"' + *raw + '"';
   WriteRaw(section, key, *raw);
   return true;
 }

@@ -37,10 +37,10 @@ class IniFile {
   // not a number.
   int ReadInteger(std::string_view section, std::string_view key, int def) const;
 
-  // Writes UTF-8 text. A value that begins and ends with the same quote character is stored inside
-  // one more pair of double quotes, so that reading gives it back unchanged. Returns false, and
-  // leaves the file as it was, when the text cannot be stored: a character without a Windows-1250
-  // byte (it would come back garbled) or a line break (it would end the line and start another).
+  // Writes UTF-8 text. A value that begins and ends with the same quote character, or with a blank,
+  // is stored inside one more pair of double quotes, so that reading gives it back unchanged. Returns false,
+  // and leaves the file as it was, when the text cannot be stored: a character without a Windows-1250 byte
+  // (it would come back garbled) or a line break (it would end the line and start another).
   bool WriteString(std::string_view section, std::string_view key, const std::string& value);
   void WriteInteger(std::string_view section, std::string_view key, int value);
 

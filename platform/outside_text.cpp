@@ -3,9 +3,7 @@
 #include <cstdint>
 
 namespace v5 {
-namespace {
 
-// Length of the valid UTF-8 sequence at text[i], or 0 when the byte there starts none.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
   const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
   const std::uint8_t c = b(i);
@@ -30,6 +28,8 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     return 0;
   return n;
 }
+
+namespace {
 
 void AppendHex(std::string& out, std::uint8_t byte) {
   static const char digits[] = "0123456789ABCDEF";

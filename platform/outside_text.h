@@ -18,6 +18,10 @@ std::string EscapeOutside(std::string_view text);
 inline constexpr std::size_t kOutsideTextLimit = 200;
 std::string OutsideText(std::string_view text);
 
+// Length of the valid UTF-8 sequence that starts at text[i], or 0 when none does (a stray or
+// missing continuation byte, an overlong form, a surrogate, a code point past U+10FFFF).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
 // A file name: escaped, never cut.
 inline std::string OutsideName(std::string_view name) {
   return EscapeOutside(name);

@@ -57,6 +57,27 @@ TEST(ScanRange, RefusesWhatIsNotARangeOrTooLarge) {
   }
 }
 
+// The reason names what was given, escaped and cut: a range from a script cannot put a line break or
+// a terminal control sequence into the error line.
+TEST(ScanRange, ReasonShowsTheTextEscaped) {
+  struct Case {
+    std::string text, reason;
+  } cases[] = {
+      {"10.1.0.0\n\x1b[2J", "expected A.B.C.D/N or FIRST-LAST, got \"10.1.0.0\\n\\x1B[2J\""},
+      {"10.1.0.1\r-10.1.0.2", "\"10.1.0.1\\r\" is not an IPv4 address"},
+      {"10.1.0.0/\t1", "\"\\t1\" is not a prefix length (0 to 32)"},
+      {std::string(300, 'x') + "-1.2.3.4", "\"" + std::string(200, 'x') + "…\" is not an IPv4 address"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseScanRange(c.text);
+      ADD_FAILURE() << c.reason;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), c.reason);
+    }
+  }
+}
+
 TEST(DiscoverLineText, LineBreaksAsSlashesAndTheRestEscaped) {
   const std::uint32_t a = A("127.0.0.2");
   struct Case {

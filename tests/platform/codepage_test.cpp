@@ -105,6 +105,10 @@ TEST(DecodeToUtf8, UnitsThatDoNotConvertBecomeReplacementCharacters) {
       {std::string("A\0\x00\xD8", 4), "UTF-16LE", 2, "A" + kBad, "high surrogate at the end"},
       {std::string("\x3D\xD8\x00\xDE", 4), "UTF-16LE", 2, "😀", "surrogate pair"},
       {"a\xC3z\xFF", "UTF-8", 1, "a" + kBad + "z" + kBad, "bytes that are not UTF-8"},
+      {"a\xF5\x97\x93\x8Cz", "UTF-8", 1, "a" + kBad + kBad + kBad + kBad + "z", "lead byte past U+10FFFF"},
+      {"\xF4\x90\x80\x80", "UTF-8", 1, kBad + kBad + kBad + kBad, "code point past U+10FFFF"},
+      {"\xED\xA0\x80.", "UTF-8", 1, kBad + kBad + kBad + ".", "surrogate"},
+      {"\xE0\x80\xAF.", "UTF-8", 1, kBad + kBad + kBad + ".", "overlong form"},
       {"", "UTF-16LE", 2, "", "nothing"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeToUtf8(c.bytes, c.from, c.unit), c.utf8) << c.what;

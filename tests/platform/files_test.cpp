@@ -168,5 +168,30 @@ TEST(ReadWholeFileUpTo, RefusesAFileOverTheLimitBeforeReading) {
   EXPECT_THROW(ReadWholeFileUpTo(d / "missing", 10), std::exception);
 }
 
+// The head of a file whatever its size against the count, and of a file whose size says nothing (the
+// kernel's files have size 0 and contents all the same).
+TEST(ReadFileHead, GivesUpToCountBytesAndTheSize) {
+  TempDir d;
+  for (const std::size_t size : {0u, 1u, 4095u, 4096u, 4097u, 20000u}) {
+    Bytes content(size);
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    const std::string path = d.Write("f" + std::to_string(size), content);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, size, size + 1, std::size_t{4} << 20}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, count " + std::to_string(count));
+      std::uint64_t got = 99;
+      const Bytes head = ReadFileHead(path, count, &got);
+      EXPECT_EQ(got, size);
+      EXPECT_EQ(head,
+                Bytes(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(std::min(size, count))));
+    }
+  }
+  std::uint64_t size = 99;
+  const Bytes status = ReadFileHead("/proc/self/status", 1 << 20, &size);
+  EXPECT_EQ(size, 0u);
+  ASSERT_GT(status.size(), 100u);
+  EXPECT_EQ(status.back(), '\n');
+  EXPECT_EQ(ReadFileHead("/proc/self/status", 10), Bytes(status.begin(), status.begin() + 10));
+}
+
 }  // namespace
 }  // namespace v5

@@ -49,6 +49,7 @@ TEST(IniFile, WritesPlaceValuesAndKeepEveryOtherByte) {
       {"single quotes both ends", "", "A", "f", "'a'", "[A]\r\nf=\"'a'\"\r\n"},
       {"different quotes: as it is", "", "A", "f", "\"a'", "[A]\r\nf=\"a'\r\n"},
       {"one quote alone: as it is", "", "A", "f", "\"", "[A]\r\nf=\"\r\n"},
+      {"blanks at either end: inside double quotes", "", "A", "f", " a b\t", "[A]\r\nf=\" a b\t\"\r\n"},
       {"empty value", "[A]\r\nHeslo=tajne\r\n", "A", "Heslo", "", "[A]\r\nHeslo=\r\n"},
       {"Windows-1250 bytes", "", "A", "f", "Záloha ěščř Ł", "[A]\r\nf=Z\xE1loha \xEC\x9A\xE8\xF8 \xA3\r\n"},
       {"8-bit bytes elsewhere in the file stay as they are", "[\xC8]\r\nn=\xE8\x81\r\n[A]\r\n", "A", "k", "v",
@@ -139,7 +140,11 @@ TEST(IniFile, WrittenTextsReadBackUnchanged) {
                                 "",
                                 "x=y",
                                 "; not a comment",
-                                "[not a section]"};
+                                "[not a section]",
+                                " leading blank",
+                                "trailing tab\t",
+                                " ",
+                                " \"quoted\" "};
   for (const auto& v : values) {
     IniFile ini("; head\n[Other]\nk=1\n");
     ASSERT_TRUE(ini.WriteString("A", "k", v)) << v;
