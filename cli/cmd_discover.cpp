@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/interrupt.h"
 #include "device/discover.h"
+#include "platform/outside_text.h"
 
 namespace v5::cli {
 namespace {
@@ -18,7 +19,7 @@ int Discover(App& app, std::vector<std::string>& args) {
     char* end = nullptr;
     wait = std::strtod(v->c_str(), &end);
     if (v->empty() || *end || !(wait >= 0 && wait <= kMaxWaitSeconds))
-      throw UsageError{"--wait: expected seconds from 0 to 3600, got \"" + *v + "\""};
+      throw UsageError{"--wait: expected seconds from 0 to 3600, got \"" + OutsideText(*v) + "\""};
   }
   const std::string range = OnePositional(args, "address range (A.B.C.D/N or FIRST-LAST)");
   std::vector<std::uint32_t> addresses;

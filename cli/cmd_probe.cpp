@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "device/authorise.h"
+#include "platform/outside_text.h"
 
 namespace v5::cli {
 namespace {
@@ -13,9 +14,9 @@ int Probe(App& app, std::vector<std::string>& args) {
     char* end = nullptr;
     attempts = std::strtol(v->c_str(), &end, 10);
     if (v->empty() || *end || attempts < 1 || attempts > 256)
-      throw UsageError{"--attempts: expected a number from 1 to 256, got \"" + *v + "\""};
+      throw UsageError{"--attempts: expected a number from 1 to 256, got \"" + OutsideText(*v) + "\""};
   }
-  if (!args.empty()) throw UsageError{"probe: unexpected argument \"" + args.front() + "\""};
+  if (!args.empty()) throw UsageError{"probe: unexpected argument \"" + OutsideText(args.front()) + "\""};
   app.RequireHost();
   app.ApplyModes();
   ProbeOutcome outcome = ProbeOutcome::NoAnswer;

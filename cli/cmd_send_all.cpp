@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "cli/cli.h"
+#include "platform/outside_text.h"
 
 namespace v5::cli {
 namespace {
@@ -19,7 +20,7 @@ int SendAllCommand(App& app, std::vector<std::string>& args) {
   if (order != "0" && order != "1") throw UsageError{"--order is 0 or 1"};
   const bool restart = TakeFlag(args, "--restart"), eth = TakeFlag(args, "--eth"),
              ad = TakeFlag(args, "--ad"), ds = TakeFlag(args, "--ds"), backup = TakeFlag(args, "--backup");
-  if (!args.empty()) throw UsageError{"unexpected argument \"" + args.front() + "\""};
+  if (!args.empty()) throw UsageError{"unexpected argument \"" + OutsideText(args.front()) + "\""};
   app.RequireHost();
   app.ApplyModes();
   HeadlessWindow& w = app.window;

@@ -33,12 +33,13 @@ DeviceEndpoints ParsePorts(const std::string& spec) {
     std::size_t comma = spec.find(',', pos);
     std::string item = spec.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     std::size_t eq = item.find('=');
-    if (eq == std::string::npos) throw UsageError{"--ports: expected name=port, got \"" + item + "\""};
+    if (eq == std::string::npos)
+      throw UsageError{"--ports: expected name=port, got \"" + OutsideText(item) + "\""};
     std::string name = item.substr(0, eq), value = item.substr(eq + 1);
     // Decimal digits only: strtol alone would also take a sign or leading blanks.
     const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
     const long port = digits ? std::strtol(value.c_str(), nullptr, 10) : 0;
-    if (port < 1 || port > 65535) throw UsageError{"--ports: bad port number \"" + value + "\""};
+    if (port < 1 || port > 65535) throw UsageError{"--ports: bad port number \"" + OutsideText(value) + "\""};
     auto p = static_cast<std::uint16_t>(port);
     if (name == "tftp")
       e.tftp = p;
@@ -49,7 +50,7 @@ DeviceEndpoints ParsePorts(const std::string& spec) {
     else if (name == "probe")
       e.probe = p;
     else
-      throw UsageError{"--ports: unknown port name \"" + name + "\""};
+      throw UsageError{"--ports: unknown port name \"" + OutsideText(name) + "\""};
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }

@@ -140,6 +140,23 @@ TEST(OutsideTextCli, FileNames) {
   }
 }
 
+// A usage error that repeats what was typed repeats it as one escaped line.
+TEST(OutsideTextCli, UsageErrorsRepeatArgumentsEscaped) {
+  const std::string odd = Q("1\nForged line\x1b[2J");
+  for (const std::string& args :
+       {"--host 127.0.0.1 probe --attempts " + odd, "--host 127.0.0.1 probe " + odd, "texts " + odd,
+        "discover 127.0.0.1 --wait " + odd, "discover " + odd, "--ports tftp=" + odd + " probe",
+        "--ports " + odd + " probe", "--ports " + Q("a\x1b[2J=5") + " probe",
+        "--host 127.0.0.1 send-all --fw a --conf b --mpfs c " + odd}) {
+    SCOPED_TRACE(args);
+    CliRun r = Cli(args);
+    EXPECT_EQ(r.rc, 2) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
+    ExpectNoControls(r.err);
+  }
+}
+
 // A file that exists but cannot be read is reported once.
 TEST(InfoCli, UnreadableFileIsReportedOnce) {
   TempDir d;
