@@ -28,6 +28,10 @@ constexpr const char* kHelp =
     "  --cmd PORT             command port (default 9760)\n"
     "  --probe PORT           presence probe port (default 30303)\n"
     "  --tftp PORT            TFTP port (default 69)\n"
+    "  --http PORT            web server port (default 80)\n"
+    "  --http-reply MODE      how the web page answers: device (default), 401, 401-bare, 302, 404,\n"
+    "                         500, chunked, no-length, utf8, never, endless, reset\n"
+    "  --address 127.X.Y.Z    the loopback address to serve on (default 127.0.0.1)\n"
     "  --model vnd|mr8        configuration memory of 4096 (vnd, default) or 8000 bytes\n"
     "  --user NAME            the user name the device accepts (default: any)\n"
     "  --password-file FILE   the password it accepts, from the first line of FILE\n"
@@ -38,13 +42,14 @@ constexpr const char* kHelp =
     "  unshare -rn sh -c 'ip link set lo up; vandu5-sim --user tech --password-file pw.txt'\n";
 
 int Usage(const char* why) {
-  std::fprintf(stderr,
-               "vandu5-sim: %s\n"
-               "usage: vandu5-sim [--address 127.X.Y.Z] [--cmd PORT] [--probe PORT] [--tftp PORT] [--http PORT]"
-               " [--model vnd|mr8] [--user NAME] [--password-file FILE]\n"
-               "                  [--http-reply "
-               "device|401|401-bare|302|404|500|chunked|no-length|utf8|never|endless]\n",
-               why);
+  std::fprintf(
+      stderr,
+      "vandu5-sim: %s\n"
+      "usage: vandu5-sim [--address 127.X.Y.Z] [--cmd PORT] [--probe PORT] [--tftp PORT] [--http PORT]"
+      " [--model vnd|mr8] [--user NAME] [--password-file FILE]\n"
+      "                  [--http-reply "
+      "device|401|401-bare|302|404|500|chunked|no-length|utf8|never|endless|reset]\n",
+      why);
   return 2;
 }
 
@@ -133,9 +138,10 @@ int main(int argc, char** argv) {
     httpOptions.keepBodies = false;  // a long-running demo keeps no images
     v5::sim::HttpServer http(httpOptions);
     http.SetMode(httpReply);
-    std::printf("vandu5-sim: commands on %s:%u, probe on %s:%u, TFTP on %s:%u, HTTP on %s:%u, %zu-byte memory\n",
-                address.c_str(), commands.Port(), address.c_str(), probe.Port(), address.c_str(), tftp.Port(),
-                address.c_str(), http.Port(), memory);
+    std::printf(
+        "vandu5-sim: commands on %s:%u, probe on %s:%u, TFTP on %s:%u, HTTP on %s:%u, %zu-byte memory\n",
+        address.c_str(), commands.Port(), address.c_str(), probe.Port(), address.c_str(), tftp.Port(),
+        address.c_str(), http.Port(), memory);
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);
