@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "platform/errors.h"
 #include "platform/outside_text.h"
+#include "platform/wipe.h"
 
 namespace v5 {
 namespace {
@@ -93,16 +95,58 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-// Writes the file where it stands: longer before shorter, so a failure never leaves less than the
-// new contents' length behind. Follows a symbolic link, even a dangling one (its target is made).
+// The file's whole contents from its start, or the error.
+int ReadWhole(int fd, std::string& out) {
+  out.clear();
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// `data` as the file's whole contents: written from the start, then cut to its length.
+int Overwrite(int fd, const std::string& data) {
+  if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
+  int err = WriteAll(fd, data.data(), data.size());
+  if (err == 0 && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0) err = errno;
+  return err;
+}
+
+// Whether the new contents surely fit: within the process's file-size limit, and with the disk's
+// room for them claimed (where the file system can claim it). 0 or the error that a write would meet.
+int ClaimRoom(int fd, std::size_t size) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
+    return EFBIG;
+  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS)
+    return errno;
+  return 0;
+}
+
+// Writes the file where it stands, for a folder in which no temporary file can be made. Nothing of
+// the earlier contents changes before the room for the new ones is sure (a full disk or the size
+// limit fails the write with the file untouched), and a write that fails all the same puts the
+// earlier contents back. Follows a symbolic link, even a dangling one (its target is made).
 void WriteInPlace(const std::string& name, const std::string& target, const std::string& data) {
-  Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  Fd fd(::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0) Fail("Cannot write file", name, errno);
-  int err = WriteAll(fd.get(), data.data(), data.size());
-  if (err == 0 && ::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0) err = errno;
-  if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-  if (::close(fd.release()) != 0 && err == 0) err = errno;
+  std::string earlier;  // may hold a password
+  WipeOnExit wipeEarlier(earlier);
+  int err = ClaimRoom(fd.get(), data.size());
+  if (err == 0) err = ReadWhole(fd.get(), earlier);
   if (err != 0) Fail("Cannot write file", name, err);
+  err = Overwrite(fd.get(), data);
+  if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+  if (err != 0) {
+    (void)Overwrite(fd.get(), earlier);
+    Fail("Cannot write file", name, err);
+  }
+  if (::close(fd.release()) != 0) Fail("Cannot write file", name, errno);
 }
 
 // Temporary files: "<target>.tmp-XXXXXX". While a write runs its file is locked (flock), so a

@@ -75,8 +75,9 @@ void UseNamedTempFiles(bool named);
 // the same folder, which is renamed into place once complete; it takes the earlier file's permissions
 // (and owner, where allowed), and a symbolic link is followed: its target is replaced and the link
 // stays. Where no temporary file can be made there (a folder that is not writable while the file is),
-// the file is written in place instead. Throws CommandError naming the file and the system's reason;
-// when the rename was used, a failure leaves the earlier file whole and no temporary file behind.
+// the file is written in place instead, once the room for the new contents is sure. Throws
+// CommandError naming the file and the system's reason; a failure leaves the earlier file whole and
+// no temporary file behind.
 void ReplaceFileContents(const std::string& path, const std::string& data);
 
 // Makes a file-size limit (ulimit -f) fail the write that passes it with EFBIG, reported like a full

@@ -61,6 +61,12 @@ void CommandServer::SetHandler(char group, char command, Handler handler) {
   handlers_[{group, command}] = std::move(handler);
 }
 
+void CommandServer::RemoveHandler(char group, char command) {
+  std::unique_lock lock(mutex_);
+  handlers_.erase({group, command});
+  changed_.wait(lock, [this] { return handlerCalls_ == 0; });
+}
+
 void CommandServer::SetCredentials(std::string user, std::string password) {
   std::lock_guard lock(mutex_);
   user_ = std::move(user);
@@ -188,11 +194,27 @@ Reply CommandServer::Answer(const Request& r) {
   {
     std::lock_guard lock(mutex_);
     auto it = handlers_.find({r.group, r.command});
-    if (it != handlers_.end()) handler = it->second;
+    if (it != handlers_.end()) {
+      handler = it->second;
+      ++handlerCalls_;
+    }
     user = user_;
     password = password_;
   }
-  if (handler) return handler(r);
+  if (handler) {
+    // The call ends, and its copy of the handler goes, before a removal waiting for it returns.
+    struct EndCall {
+      CommandServer& server;
+      Handler& handler;
+      ~EndCall() {
+        handler = nullptr;
+        std::lock_guard lock(server.mutex_);
+        --server.handlerCalls_;
+        server.changed_.notify_all();
+      }
+    } end{*this, handler};
+    return handler(r);
+  }
   if (r.group == 'I' && r.command == 'A') {
     const bool ok = r.data.size() >= 18 && Field(r.data, 0) == user && Field(r.data, 9) == password;
     return Reply::Status(ok ? 1 : 0);

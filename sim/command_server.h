@@ -96,6 +96,9 @@ class CommandServer {
   // Answers requests of `group`+`command` from now on; replaces an earlier handler of the same
   // command. Handlers run on the server's thread, one request at a time, without the server's lock.
   void SetHandler(char group, char command, Handler handler);
+  // Removes the handler of `group`+`command` and returns once no handler call is running, so that
+  // what the handler uses may go. Not to be called from a handler.
+  void RemoveHandler(char group, char command);
   // Commands without a handler get Status 0 and no data.
 
   // Credentials that the login IA accepts (reply Status 1; anything else gets Status 0). Bytes as
@@ -143,6 +146,7 @@ class CommandServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::pair<char, char>, Handler> handlers_;
+  int handlerCalls_ = 0;  // handler calls running
   std::string user_, password_;
   std::vector<Fault> faults_;
   std::map<std::size_t, std::size_t> faultMatches_;  // per fault index: matching requests seen

@@ -1,11 +1,14 @@
 #include "sim/config_memory.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace v5::sim {
 namespace {
 
 constexpr std::uint8_t kRefused = 1;
+// The commands the memory serves.
+constexpr std::pair<char, char> kCommands[] = {{'X', 'W'}, {'X', 'R'}, {'G', 'S'}, {'G', 'g'}, {'G', 'C'}};
 constexpr int kMaxChunk = 100;
 
 int Address(const Request& r) {
@@ -27,6 +30,10 @@ ConfigMemory::ConfigMemory(CommandServer& server, std::size_t size)
       std::lock_guard lock(mutex_);
       return Record(r, Reply::Status(0));
     });
+}
+
+ConfigMemory::~ConfigMemory() {
+  for (const auto& [group, command] : kCommands) server_.RemoveHandler(group, command);
 }
 
 std::vector<std::uint8_t> ConfigMemory::Contents() const {

@@ -19,6 +19,8 @@ class ConfigMemory {
   // Installs its commands on `server`. `size` is the model's image size (4096 or 8000); the memory
   // starts zeroed.
   ConfigMemory(CommandServer& server, std::size_t size);
+  // Takes its commands off the server, waiting for one that is being served.
+  ~ConfigMemory();
   ConfigMemory(const ConfigMemory&) = delete;
   ConfigMemory& operator=(const ConfigMemory&) = delete;
 

@@ -28,8 +28,7 @@ HttpServerOptions HttpSetup(const std::string& address, std::uint16_t port, cons
 
 SimulatedDevice::SimulatedDevice(const std::string& a, const DevicePorts& ports, const DeviceSetup& setup)
     : address(a),
-      commandServer_(std::make_unique<CommandServer>(ports.command, a)),
-      commands(*commandServer_),
+      commands(ports.command, a),
       memory(commands, setup.memorySize),
       probe(ports.probe, a),
       tftp(TftpSetup(a, ports.tftp, setup)),
@@ -37,10 +36,6 @@ SimulatedDevice::SimulatedDevice(const std::string& a, const DevicePorts& ports,
   commands.SetCredentials(setup.user, setup.password);
   const std::string answer = "Vandu5.1 " + a;
   probe.SetAnswer(std::vector<std::uint8_t>(answer.begin(), answer.end()));
-}
-
-SimulatedDevice::~SimulatedDevice() {
-  commandServer_.reset();
 }
 
 std::vector<std::unique_ptr<SimulatedDevice>> StartDevices(const std::vector<std::string>& addresses,

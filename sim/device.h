@@ -29,21 +29,14 @@ class SimulatedDevice {
  public:
   // Throws std::runtime_error when a port is taken on that address.
   SimulatedDevice(const std::string& address, const DevicePorts& ports, const DeviceSetup& setup);
-  // Stops the command server before the memory its thread serves goes.
-  ~SimulatedDevice();
   SimulatedDevice(const SimulatedDevice&) = delete;
   SimulatedDevice& operator=(const SimulatedDevice&) = delete;
 
   DevicePorts Ports() const { return {commands.Port(), probe.Port(), tftp.Port(), http.Port()}; }
 
   const std::string address;
-
- private:
-  std::unique_ptr<CommandServer> commandServer_;
-
- public:
-  CommandServer& commands;
-  ConfigMemory memory;
+  CommandServer commands;
+  ConfigMemory memory;  // goes before the server, taking its commands off it
   ProbeResponder probe;
   TftpServer tftp;
   HttpServer http;

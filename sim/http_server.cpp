@@ -74,11 +74,17 @@ std::string Page(const std::string& status, const std::string& text, const std::
 
 const std::string kChallenge = "WWW-Authenticate: Basic realm=\"Vandu5\"\r\n";
 
+// The connection's close, when it comes, resets it (RST) instead of ending it in order.
+void ResetOnClose(int fd) {
+  const linger now{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
 }  // namespace
 
 std::optional<HttpReplyMode> HttpReplyModeNamed(const std::string& name) {
-  static const char* const names[] = {"device",  "401",       "401-bare", "302",   "404",    "500",
-                                      "chunked", "no-length", "utf8",     "never", "endless"};
+  static const char* const names[] = {"device",  "401",       "401-bare", "302",   "404",     "500",
+                                      "chunked", "no-length", "utf8",     "never", "endless", "reset"};
   for (std::size_t i = 0; i < std::size(names); ++i)
     if (name == names[i]) return static_cast<HttpReplyMode>(i);
   return std::nullopt;
@@ -128,12 +134,17 @@ void HttpServer::SetMode(HttpReplyMode mode) {
   mode_ = mode;
 }
 
-void HttpServer::SetRawReply(std::vector<std::string> pieces, int pauseMs, bool keepOpen) {
+void HttpServer::SetRawReply(std::vector<std::string> pieces, int pauseMs, HttpRawEnd end) {
   std::lock_guard lock(mutex_);
   mode_ = HttpReplyMode::Raw;
   rawPieces_ = std::move(pieces);
   rawPauseMs_ = pauseMs;
-  rawKeepOpen_ = keepOpen;
+  rawEnd_ = end;
+}
+
+void HttpServer::SetRequestFault(HttpRequestFault fault) {
+  std::lock_guard lock(mutex_);
+  requestFault_ = std::move(fault);
 }
 
 void HttpServer::OnHead(std::function<void()> hook) {
@@ -194,6 +205,40 @@ void HttpServer::Hold(int fd) const {
   }
 }
 
+void HttpServer::Freeze(int fd) const {
+  Wait(fd, POLLRDHUP);
+}
+
+bool HttpServer::ReadBody(int fd, std::vector<char>& buffer, std::uint64_t upTo, HttpExchange& x) const {
+  while (x.bodyBytes < upTo) {
+    if (!Wait(fd, POLLIN)) return false;
+    const ssize_t n =
+        ::recv(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), upTo - x.bodyBytes), MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    x.bodyBytes += static_cast<std::uint64_t>(n);
+    if (options_.keepBodies) x.body.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool HttpServer::Strike(int fd, const HttpRequestFault& fault) const {
+  using K = HttpRequestFault::Kind;
+  switch (fault.kind) {
+    case K::None:
+      return true;
+    case K::Silent:
+      Freeze(fd);
+      return false;
+    case K::Reset:
+      ResetOnClose(fd);
+      return false;
+    case K::Garbage:
+      return SendAll(fd, fault.garbage);
+  }
+  return false;
+}
+
 void HttpServer::Run() {
   int id = 0;
   while (Wait(listenFd_, POLLIN)) {
@@ -205,6 +250,13 @@ void HttpServer::Run() {
 }
 
 void HttpServer::Serve(int fd, int id) {
+  HttpRequestFault fault;
+  {
+    std::lock_guard lock(mutex_);
+    fault = requestFault_;
+  }
+  const bool faulty = fault.kind != HttpRequestFault::Kind::None;
+  if (faulty && fault.atConnection && !Strike(fd, fault)) return;
   HttpExchange x;
   x.connection = id;
   std::string data;
@@ -237,34 +289,29 @@ void HttpServer::Serve(int fd, int id) {
       std::strtoull(Header(x.head, "Content-Length").value_or("0").c_str(), nullptr, 10);
   x.bodyBytes = data.size();
   if (options_.keepBodies) x.body = std::move(data);
-  while (x.bodyBytes < length) {
-    if (!Wait(fd, POLLIN)) break;
-    const ssize_t n =
-        ::recv(fd, buf, std::min<std::uint64_t>(buffer.size(), length - x.bodyBytes), MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    x.bodyBytes += static_cast<std::uint64_t>(n);
-    if (options_.keepBodies) x.body.append(buf, static_cast<std::size_t>(n));
+  if (faulty) {
+    // No reply but the fault's own; the exchange is recorded as it stood when the fault struck.
+    const bool reached = fault.atConnection || ReadBody(fd, buffer, std::min(length, fault.bodyBytes), x);
+    Record(x);
+    if (reached && (fault.atConnection || Strike(fd, fault))) ReadBody(fd, buffer, length, x);
+    return;
   }
+  ReadBody(fd, buffer, length, x);
   x.complete = x.bodyBytes >= length;
 
   HttpReplyMode mode;
   std::vector<std::string> pieces;
   int pauseMs;
-  bool keepOpen;
+  HttpRawEnd end;
   {
     std::lock_guard lock(mutex_);
     mode = mode_;
     pieces = rawPieces_;
     pauseMs = rawPauseMs_;
-    keepOpen = rawKeepOpen_;
+    end = rawEnd_;
   }
   const std::string reply = mode == HttpReplyMode::Device ? DeviceReply(x.head, x.body, x.complete) : "";
-  {
-    std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(x));
-    changed_.notify_all();
-  }
+  Record(x);
 
   using M = HttpReplyMode;
   switch (mode) {
@@ -311,14 +358,24 @@ void HttpServer::Serve(int fd, int id) {
       }
       break;
     }
+    case M::Reset:
+      ResetOnClose(fd);
+      break;
     case M::Raw:
       for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0 && pauseMs > 0 && !Sleep(pauseMs)) return;
         if (!SendAll(fd, pieces[i])) return;
       }
-      if (keepOpen) Hold(fd);
+      if (end == HttpRawEnd::Hold) Hold(fd);
+      if (end == HttpRawEnd::Reset) ResetOnClose(fd);
       break;
   }
+}
+
+void HttpServer::Record(const HttpExchange& x) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(x);
+  changed_.notify_all();
 }
 
 std::string HttpServer::DeviceReply(const std::string& head, const std::string& body, bool complete) {

@@ -45,16 +45,37 @@ enum class HttpReplyMode {
   Utf8Marker,        // 200 whose page has the success text in UTF-8 only
   Never,             // no reply; the connection stays open
   Endless,           // 200 without a length, and a body that never ends
+  Reset,             // no reply; the connection is reset (RST) once the request is in
   Raw,               // the bytes given to SetRawReply
+};
+
+// How a Raw reply ends after its last piece.
+enum class HttpRawEnd {
+  Close,  // the connection closed in order (FIN)
+  Hold,   // left open until the client closes it
+  Reset,  // reset (RST)
+};
+
+// A device that misbehaves while the request comes in: as soon as the connection is accepted, or
+// once `bodyBytes` of the body have been read. Silent reads and answers nothing more until the
+// server ends (the client's writes stall once the socket buffers are full); Reset resets the
+// connection; Garbage sends `garbage` at that point, reads the rest of the request and closes
+// without any other reply.
+struct HttpRequestFault {
+  enum class Kind { None, Silent, Reset, Garbage };
+  Kind kind = Kind::None;
+  bool atConnection = false;  // else after `bodyBytes` of the body
+  std::uint64_t bodyBytes = 0;
+  std::string garbage;
 };
 
 // The names `vandu5-sim --http-reply` takes, in the order of HttpReplyMode (Raw has none).
 std::optional<HttpReplyMode> HttpReplyModeNamed(const std::string& name);
 
 struct HttpServerOptions {
-  std::uint16_t port = 0;      // 0 picks a free one
-  std::string user, password;  // the Basic credentials the device takes, as bytes
-  bool keepBodies = true;      // false: bodies are counted, not kept (long transfers)
+  std::uint16_t port = 0;             // 0 picks a free one
+  std::string user, password;         // the Basic credentials the device takes, as bytes
+  bool keepBodies = true;             // false: bodies are counted, not kept (long transfers)
   std::string address = "127.0.0.1";  // an address of 127.0.0.0/8
 };
 
@@ -69,9 +90,11 @@ class HttpServer {
   std::uint16_t Port() const { return port_; }
 
   void SetMode(HttpReplyMode mode);
-  // Switches to Raw: `pieces` are written in order, `pauseMs` apart; then the connection is closed,
-  // or, with `keepOpen`, left open until the client closes it.
-  void SetRawReply(std::vector<std::string> pieces, int pauseMs = 0, bool keepOpen = false);
+  // Switches to Raw: `pieces` are written in order, `pauseMs` apart; then the connection ends as `end`
+  // says.
+  void SetRawReply(std::vector<std::string> pieces, int pauseMs = 0, HttpRawEnd end = HttpRawEnd::Close);
+  // Applies to every later connection until replaced by a fault of kind None.
+  void SetRequestFault(HttpRequestFault fault);
   // Runs on the server's thread when a request's header block is in, before its body is read.
   void OnHead(std::function<void()> hook);
 
@@ -90,7 +113,14 @@ class HttpServer {
   bool Sleep(int ms) const;
   // Holds the connection until the client closes it or the server stops.
   void Hold(int fd) const;
+  // Reads and answers nothing more; returns when the client's end goes or the server stops.
+  void Freeze(int fd) const;
+  // Reads the request's body into `x` until it holds `upTo` bytes; false when the connection ends first.
+  bool ReadBody(int fd, std::vector<char>& buffer, std::uint64_t upTo, HttpExchange& x) const;
+  // The request fault's act at its point; true when the exchange goes on (after garbage).
+  bool Strike(int fd, const HttpRequestFault& fault) const;
   std::string DeviceReply(const std::string& head, const std::string& body, bool complete);
+  void Record(const HttpExchange& x);
 
   const HttpServerOptions options_;
   int listenFd_ = -1;
@@ -104,7 +134,8 @@ class HttpServer {
   HttpReplyMode mode_ = HttpReplyMode::Device;
   std::vector<std::string> rawPieces_;
   int rawPauseMs_ = 0;
-  bool rawKeepOpen_ = false;
+  HttpRawEnd rawEnd_ = HttpRawEnd::Close;
+  HttpRequestFault requestFault_;
   std::function<void()> onHead_;
   std::vector<HttpExchange> requests_;
   std::optional<HttpUpload> upload_;

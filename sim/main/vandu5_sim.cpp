@@ -30,9 +30,9 @@ constexpr const char* kHelp =
     "  --cmd PORT             command port (default 9760)\n"
     "  --probe PORT           presence probe port (default 30303)\n"
     "  --tftp PORT            TFTP port (default 69)\n"
-    "  --http PORT            web page port (default 80)\n"
-    "  --http-reply MODE      how the web page answers: device (default), 401, 401-bare, 302,\n"
-    "                         404, 500, chunked, no-length, utf8, never, endless\n"
+    "  --http PORT            web server port (default 80)\n"
+    "  --http-reply MODE      how the web page answers: device (default), 401, 401-bare, 302, 404,\n"
+    "                         500, chunked, no-length, utf8, never, endless, reset\n"
     "  --model vnd|mr8        configuration memory of 4096 (vnd, default) or 8000 bytes\n"
     "  --user NAME            the user name the device accepts (default: any)\n"
     "  --password-file FILE   the password it accepts, from the first line of FILE\n"
@@ -49,7 +49,7 @@ int Usage(const char* why) {
       "usage: vandu5-sim [--address 127.X.Y.Z] [--cmd PORT] [--probe PORT] [--tftp PORT] [--http PORT]"
       " [--model vnd|mr8] [--user NAME] [--password-file FILE]\n"
       "                  [--http-reply "
-      "device|401|401-bare|302|404|500|chunked|no-length|utf8|never|endless]\n",
+      "device|401|401-bare|302|404|500|chunked|no-length|utf8|never|endless|reset]\n",
       why);
   return 2;
 }

@@ -142,6 +142,28 @@ TEST(ReplaceFile, WithoutRoomForATemporaryFileTheFileIsWrittenInPlace) {
   ::chmod((d / "exe").c_str(), 0755);
 }
 
+TEST(ReplaceFile, AnInPlaceWriteThatFailsLeavesTheEarlierFileWhole) {
+  TempDir d;
+  ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+  std::filesystem::create_directory(d / "exe");
+  const std::string earlier = "[TForm1]\r\nExpert=1\r\n" + std::string(200, ';');
+  const std::string f = d.Write("exe/Vandu5_FW.ini", earlier);
+  ASSERT_EQ(::chmod(f.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((d / "exe").c_str(), 0555), 0);  // only an in-place write is possible
+  // The disk takes 100 bytes more: the new contents start differently and are longer.
+  EXPECT_EQ(InChild(true,
+                    [&] {
+                      ::signal(SIGXFSZ, SIG_IGN);
+                      rlimit small{100, 100};
+                      ::setrlimit(RLIMIT_FSIZE, &small);
+                      return Replaces(f, "[TForm1]\r\nFlags=0\r\n" + std::string(1000, 'x'));
+                    }),
+            1);
+  EXPECT_EQ(Text(f), earlier);
+  ::chmod((d / "exe").c_str(), 0755);
+  EXPECT_EQ(Entries(d / "exe"), 1u);
+}
+
 TEST(ReadSmallFile, MissingIsEmptyOtherFailuresAreErrors) {
   TempDir d;
   EXPECT_EQ(ReadSmallFile(d / "none.ini", 10), "");

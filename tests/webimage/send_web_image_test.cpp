@@ -192,7 +192,7 @@ TEST_F(WebImageFixture, EveryReplyLogsItsOutcome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.mode == HttpReplyMode::Raw)
-      http.SetRawReply(c.raw, c.pauseMs, c.keepOpen);
+      http.SetRawReply(c.raw, c.pauseMs, c.keepOpen ? sim::HttpRawEnd::Hold : sim::HttpRawEnd::Close);
     else
       http.SetMode(c.mode);
     f.w.log.lines.clear();
