@@ -48,7 +48,7 @@ const bool kCommands = [] {
         "On a terminal a progress line shows on standard error.",
         {{"--expert", "(global) send with the service credential instead of a login"},
          {"--service-credential-file F", "(global) where the service credential is read in expert mode"}},
-        "--host 192.168.1.50 --user tech --password-file pw.txt send-fw plant_FW100.bin"}},
+        "--host 192.0.2.50 --user tech --password-file pw.txt send-fw plant_FW100.bin"}},
       {"send-conf",
        {"FILE [--eth] [--ad] [--ds] [--backup]",
         "upload a configuration (the configuration Send button)",
@@ -60,7 +60,7 @@ const bool kCommands = [] {
          {"--ds", "also write the file's thermometer serial numbers"},
          {"--backup", "first save the device's configuration into FILE$$$"},
          {"--verify", "afterwards compare the device's memory with FILE (not with --eth)"}},
-        "--host 192.168.1.50 --user tech --password-file pw.txt send-conf --backup plant.vnd"}},
+        "--host 192.0.2.50 --user tech --password-file pw.txt send-conf --backup plant.vnd"}},
       {"verify-conf",
        {"FILE [--eth] [--ad] [--ds]",
         "compare the device's configuration with FILE",
@@ -70,7 +70,7 @@ const bool kCommands = [] {
         {{"--eth", "also compare the network settings"},
          {"--ad", "also compare the calibration constants"},
          {"--ds", "also compare the thermometer serial numbers"}},
-        "--host 192.168.1.50 --user tech --password-file pw.txt verify-conf plant.vnd"}},
+        "--host 192.0.2.50 --user tech --password-file pw.txt verify-conf plant.vnd"}},
       {"mpfs-info",
        {"FILE",
         "what choosing FILE as the web image shows",
@@ -83,7 +83,7 @@ const bool kCommands = [] {
         "Sends the web file-system image FILE to the device's web server as the window does.\n"
         "Exit 0 after \"Update MPFS -> OK\".",
         {},
-        "--host 192.168.1.50 --user tech --password-file pw.txt send-mpfs web.bin"}},
+        "--host 192.0.2.50 --user tech --password-file pw.txt send-mpfs web.bin"}},
       {"send-all",
        {"--fw F --conf C --mpfs M [--order 0|1] [--restart] [--eth] [--ad] [--ds] [--backup]",
         "upload firmware, configuration and web image in one go (\"Pošli vše\")",
@@ -96,7 +96,7 @@ const bool kCommands = [] {
          {"--order 0|1", "the order of the uploads, as the window's order choice (default 0)"},
          {"--restart", "restart the device at the end, where the window offers it"},
          {"--eth, --ad, --ds, --backup", "as for send-conf"}},
-        "--host 192.168.1.50 --user tech --password-file pw.txt send-all --fw plant_FW100.bin "
+        "--host 192.0.2.50 --user tech --password-file pw.txt send-all --fw plant_FW100.bin "
         "--conf plant.vnd --mpfs web.bin"}},
       {"discover",
        {"RANGE [--wait S]",
@@ -105,7 +105,7 @@ const bool kCommands = [] {
         "most 1024 addresses) and prints each answering device: its address and its answer.\n"
         "Exit 0 when one answered.",
         {{"--wait S", "seconds to wait for answers after the last probe (default 3)"}},
-        "discover 192.168.1.0/24"}},
+        "discover 192.0.2.0/24"}},
       {"texts",
        {"",
         "print the current language's texts as a language file",
@@ -120,7 +120,7 @@ const bool kCommands = [] {
         "FILE need not exist: its name decides the model (.vnd and .vnd$$$: 4096 bytes, anything\n"
         "else: 8000 bytes). Exit 0 when the backup file was written.",
         {},
-        "--host 192.168.1.50 --user tech --password-file pw.txt backup plant.vnd"}},
+        "--host 192.0.2.50 --user tech --password-file pw.txt backup plant.vnd"}},
       {"make-package",
        {"HEX --version V",
         "make a firmware package from a plain image (\"Crypt\")",
@@ -138,7 +138,7 @@ const bool kCommands = [] {
         "ask whether the device answers",
         "Sends the presence probe and prints the device's answer. Exit 0 when it answered.",
         {{"--attempts N", "attempts in all, 1 to 256 (default 1)"}},
-        "--host 192.168.1.50 probe --attempts 3"}},
+        "--host 192.0.2.50 probe --attempts 3"}},
   };
   for (const auto& [name, help] : rows) RegisterHelp(name, help);
   return true;
@@ -241,7 +241,7 @@ std::string ProgramHelp(const std::vector<std::string>& commands) {
          kProgram +
          " fw-info plant_FW100.bin\n"
          "  " +
-         kProgram + " --host 192.168.1.50 --user tech --password-file pw.txt send-fw plant_FW100.bin\n";
+         kProgram + " --host 192.0.2.50 --user tech --password-file pw.txt send-fw plant_FW100.bin\n";
 }
 
 std::string CommandHelpText(const std::string& command) {
