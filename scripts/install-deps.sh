@@ -10,7 +10,7 @@ packages=(
   nodejs node-busboy
   xvfb xauth xdotool python3
   clang libclang-rt-14-dev
-  help2man desktop-file-utils imagemagick
+  help2man desktop-file-utils imagemagick ccache
 )
 missing=()
 for p in "${packages[@]}"; do
