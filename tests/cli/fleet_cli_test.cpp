@@ -571,6 +571,8 @@ TEST_F(FleetTest, ANamedPipeAsTheCommandsFileIsRefusedLikeASingleDeviceRunDoes) 
   EXPECT_EQ(single.rc, 1) << single.err;
   EXPECT_EQ(fleet.rc, 1) << fleet.err;
   EXPECT_EQ(LinesOf(fleet.out, "127.0.0.2"), SplitLines(single.out));
+  EXPECT_EQ(SplitLines(single.err).front(), "message: Soubor neexistuje: " + pipe);
+  EXPECT_EQ(LinesOf(fleet.err, "127.0.0.2").front(), SplitLines(single.err).front());
   EXPECT_EQ(Dev(2).tftp.Requests(), 0);
   const Bytes text = ReadFile(report);
   EXPECT_NE(std::string(text.begin(), text.end()).find("\"sha256\":null"), std::string::npos);
