@@ -94,6 +94,10 @@ std::vector<RunFile> FilesOfRun(const RunFileInputs& in) {
   if (in.serviceCredentialFile) file(*in.serviceCredentialFile);
   file(in.programFolder + kServiceCredentialFile);
   for (const std::string& path : in.languageFiles) file(path);
+  if (in.recordFolder) {
+    file(*in.recordFolder + "/service-record.jsonl");
+    out.push_back({*in.recordFolder + "/backups", true});
+  }
   return out;
 }
 

@@ -44,14 +44,15 @@ struct RunFileInputs {
   std::optional<std::string> hostsFile;
   std::optional<std::string> passwordFile;  // "-": standard input, no file
   std::optional<std::string> serviceCredentialFile;
-  std::string programFolder;               // with its trailing separator
-  std::vector<std::string> languageFiles;  // those registered from the program folder
+  std::string programFolder;                // with its trailing separator
+  std::vector<std::string> languageFiles;   // those registered from the program folder
+  std::optional<std::string> recordFolder;  // the service record's folder, when the run keeps one
 };
 
 // Every file the run reads or writes: the command's files, the backups it writes (one per device),
 // the host list, the password and service credential files, the program folder's credential and
-// language files. The report may name none of them, so whatever new file a run comes to read or
-// write belongs here.
+// language files, the service record's file and its folder of kept backups. The report may name none of them,
+// so whatever new file a run comes to read or write belongs here.
 std::vector<RunFile> FilesOfRun(const RunFileInputs& in);
 
 }  // namespace v5

@@ -150,6 +150,10 @@ TEST(FilesOfRun, EveryFileTheRunReadsOrWrites) {
   in.passwordFile = "-";  // standard input is no file
   EXPECT_EQ(names(in), (List{"plant.vnd", "hosts.txt", "service.cred", "/opt/v5/Vandu5_FW.credential",
                              "/opt/v5/Vandu5_FW_en.lng"}));
+  in.recordFolder = "/var/v5";
+  EXPECT_EQ(names(in),
+            (List{"plant.vnd", "hosts.txt", "service.cred", "/opt/v5/Vandu5_FW.credential",
+                  "/opt/v5/Vandu5_FW_en.lng", "/var/v5/service-record.jsonl", "folder /var/v5/backups"}));
 }
 
 TEST(FleetBackupName, TheAddressGoesBeforeTheExtensionAndTheModelStays) {
