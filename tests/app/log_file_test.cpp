@@ -48,7 +48,7 @@ TEST(LogFile, DefaultNameAndFirstLine) {
             "vandu5 2.0.0, 2026-03-07 09:05:04, device 10.0.0.7");
   // The address as typed, but one line and no control sequences.
   EXPECT_EQ(LogHeaderLine("vandu5", "2.0.0", t, "a\nb\x1b[2J"),
-            "vandu5 2.0.0, 2026-03-07 09:05:04, device a\\nb\\x1b[2J");
+            "vandu5 2.0.0, 2026-03-07 09:05:04, device a\\nb\\x1B[2J");
 }
 
 TEST(LogFile, TextIsTheHeaderThenEveryLineAsUtf8) {
@@ -128,16 +128,20 @@ struct SaveLogAfterLoginTest : DeviceFixture {
     f.s().link.probeWaitMs = 1000;
     device.SetCredentials("tech", kPassword);
   }
-  static constexpr const char* kPassword = "Qx7-vandu5-heslo-9Lm";
-  static constexpr const char* kRefused = "Wr0ng-vandu5-heslo-3Kd";
+  // Distinctive, and within the eight characters a login field carries.
+  static constexpr const char* kPassword = "Qx7#v5Lm";
+  static constexpr const char* kRefused = "Wr0#k3Dd";
   sim::ProbeResponder probe;
 };
 
 TEST_F(SaveLogAfterLoginTest, NoPasswordReachesTheSavedLog) {
   f.w.cfname.SetText(dir.Write("plant.vnd", FirstModelFile()));
-  f.services.loginAnswers = {{true, "tech", kRefused}, {true, "tech", kPassword}};
+  // A remembered password that the device refuses, then the one typed into the dialog.
+  f.s().op.UserName = "tech";
+  f.s().op.Password = kRefused;
+  f.services.loginAnswers = {{true, "tech", kPassword}};
   ASSERT_TRUE(f.form.RunCommand([&] { f.form.LMDButton4Click(); }));
-  ASSERT_EQ(f.services.loginShown, 2);
+  ASSERT_EQ(f.services.loginShown, 1);
   ASSERT_EQ(f.log().back(), "Update Conf -> OK");
   const std::string path = dir / "after-login.txt";
   f.services.saveAnswers.push_back(path);
