@@ -6,7 +6,7 @@
 namespace v5::qt {
 
 void InputLock::Add(QWidget* input) {
-  inputs_.push_back({input, !input->testAttribute(Qt::WA_ForceDisabled)});
+  inputs_.push_back({input});
 }
 
 InputLock::Input* InputLock::Find(const QWidget* widget) {
@@ -42,12 +42,10 @@ void InputLock::Unlock() {
 }
 
 void InputLock::SetEnabled(QWidget* input, bool enabled) {
-  Input* i = Find(input);
-  if (i && locked_) {
+  if (Input* i = Find(input); i && locked_) {
     i->enabled = enabled;
     return;
   }
-  if (i) i->enabled = enabled;
   input->setEnabled(enabled);
 }
 

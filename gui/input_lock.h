@@ -24,7 +24,7 @@ class InputLock {
  private:
   struct Input {
     QPointer<QWidget> widget;
-    bool enabled = true;  // its own state, whatever the lock shows
+    bool enabled = true;  // while locked: its own state, whatever the lock shows
   };
   Input* Find(const QWidget* widget);
   const Input* Find(const QWidget* widget) const;
