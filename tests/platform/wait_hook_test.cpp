@@ -123,10 +123,11 @@ TEST(WaitHook, RunsWhileASocketWaitsAndTheWaitSeesWhatHappenedMeanwhile) {
        }},
       {"host name lookup",
        [](std::function<void()>& hook) {
+         const std::chrono::milliseconds limit(int{kLongWait});
          auto gate = std::make_shared<test::Gate>();
          ScopedNameLookup lookup(
-             [gate](const std::string&, std::string& reason) -> std::optional<std::uint32_t> {
-               if (!gate->Wait(std::chrono::milliseconds(kLongWait))) {
+             [gate, limit](const std::string&, std::string& reason) -> std::optional<std::uint32_t> {
+               if (!gate->Wait(limit)) {
                  reason = "never let go";
                  return std::nullopt;
                }
@@ -134,7 +135,7 @@ TEST(WaitHook, RunsWhileASocketWaitsAndTheWaitSeesWhatHappenedMeanwhile) {
              });
          hook = [gate] { gate->Open(); };
          std::string error;
-         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
+         const auto deadline = std::chrono::steady_clock::now() + limit;
          EXPECT_EQ(ResolveIPv4("device.test", &error, deadline), kLoopback) << error;
        }},
   };
