@@ -4,11 +4,28 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/ServiceCredential.h"
+#include "config/image.h"
 #include "device/discover.h"
 #include "platform/outside_text.h"
 
 namespace v5 {
 namespace {
+
+// The configuration file of a command that writes backups of it, when it writes any.
+std::optional<std::string> BackedUpConfiguration(const std::string& command,
+                                                 const std::vector<std::string>& args) {
+  const bool backup = command == "backup" || std::find(args.begin(), args.end(), "--backup") != args.end();
+  if (!backup) return std::nullopt;
+  if (command == "send-all") {
+    const auto conf = std::find(args.begin(), args.end(), "--conf");
+    if (conf == args.end() || conf + 1 == args.end()) return std::nullopt;
+    return *(conf + 1);
+  }
+  const std::vector<std::string> files = FileArguments(args);
+  if (files.size() != 1) return std::nullopt;
+  return files.front();
+}
 
 std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r");
@@ -62,6 +79,24 @@ std::vector<std::string> FileArguments(const std::vector<std::string>& args) {
       continue;
     }
     if (args[i].rfind("--", 0) != 0) out.push_back(args[i]);
+  }
+  return out;
+}
+
+std::vector<RunFile> FilesOfRun(const RunFileInputs& in) {
+  std::vector<RunFile> out;
+  const auto file = [&out](const std::string& path) { out.push_back({path, false}); };
+  for (const std::string& path : FileArguments(in.args)) file(path);
+  if (const auto conf = BackedUpConfiguration(in.command, in.args))
+    for (const std::string& host : in.hosts) file(BackupFileName(*conf, host));
+  if (in.hostsFile) file(*in.hostsFile);
+  if (in.passwordFile && *in.passwordFile != "-") file(*in.passwordFile);
+  if (in.serviceCredentialFile) file(*in.serviceCredentialFile);
+  file(in.programFolder + kServiceCredentialFile);
+  for (const std::string& path : in.languageFiles) file(path);
+  if (in.recordFolder) {
+    file(*in.recordFolder + "/service-record.jsonl");
+    out.push_back({*in.recordFolder + "/backups", true});
   }
   return out;
 }

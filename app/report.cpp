@@ -41,9 +41,12 @@ std::string IsoUtc(ReportClock::time_point t) {
 }
 
 std::optional<std::string> FileSha256(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  // Looked at before it is opened: opening a named pipe for reading waits for a writer.
   struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // Should it turn into a pipe meanwhile, the open still does not wait.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   crypto_hash_sha256_state state;
   crypto_hash_sha256_init(&state);
@@ -87,10 +90,10 @@ std::string ReportLine(const DeviceReport& d) {
   return line.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void WriteReport(const std::string& path, const std::vector<DeviceReport>& devices) {
+void WriteReport(PendingFile& file, const std::vector<DeviceReport>& devices) {
   std::string text;
   for (const DeviceReport& d : devices) text += ReportLine(d) + "\n";
-  WriteFileAtomic(path, Bytes(text.begin(), text.end()));
+  file.Commit(Bytes(text.begin(), text.end()));
 }
 
 }  // namespace v5

@@ -1,10 +1,16 @@
 // The report of a run over several devices: JSON Lines, one object per device.
+//
+// The report never replaces a file of its own run: a path that names one of FilesOfRun (app/fleet.h)
+// is a usage error before any device is contacted. Whatever file a run comes to read or write is
+// added there.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace v5 {
 
@@ -39,8 +45,9 @@ std::optional<std::string> FileSha256(const std::string& path);
 // text that is not valid UTF-8 is replaced (U+FFFD), never a reason to fail. No line break.
 std::string ReportLine(const DeviceReport& device);
 
-// Writes one line per device through a temporary file that is renamed into place, so that an
-// interrupted run never leaves half a report. Throws CommandError when it cannot.
-void WriteReport(const std::string& path, const std::vector<DeviceReport>& devices);
+// Writes one line per device into the report's file, made when the run started (so that a folder
+// where it cannot be written ends the run before the first device) and renamed into place now, so
+// that an interrupted run never leaves half a report. Throws CommandError when it cannot.
+void WriteReport(PendingFile& file, const std::vector<DeviceReport>& devices);
 
 }  // namespace v5

@@ -56,6 +56,7 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
       command_(app, args);
     } catch (const ArgumentsChecked&) {
       password_ = app.services.GivenPassword();
+      if (fleet_.report) PrepareReport(*fleet_.report, app, name);
       return;
     }
     throw UsageError{name + " does not talk to a device"};
@@ -102,6 +103,23 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
     }
   }
 
+  // The report may replace no file of the run, and its folder must take it, before any device.
+  void PrepareReport(const std::string& path, App& app, const std::string& name) {
+    RunFileInputs in;
+    in.command = name;
+    in.args = args_;
+    in.hosts = fleet_.hosts;
+    in.hostsFile = fleet_.hostsFile;
+    in.passwordFile = options_.passwordFile;
+    in.serviceCredentialFile = options_.serviceCredentialFile;
+    in.programFolder = app.services.ExecutableFolder();
+    for (const auto& language : app.form.languages().registered()) in.languageFiles.push_back(language.path);
+    for (const RunFile& f : FilesOfRun(in))
+      if (f.folder ? LiesWithin(path, f.path) : NamesSameFile(path, f.path))
+        throw UsageError{"--report: FILE is also a file of this run"};
+    report_ = std::make_unique<PendingFile>(path);
+  }
+
   // One device in a session of its own.
   bool RunDevice(std::size_t i) {
     const std::string address = fleet_.hosts[i];
@@ -112,6 +130,11 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
     app.services.mayPrompt = false;
     app.services.SetGivenPassword(password_);
     app.s().FleetAddress = address;
+    // Taken into the report as soon as it is written: a run stopped at once still names it.
+    app.s().OnBackupWritten = [this, i](const std::string& backup) {
+      std::lock_guard lock(mutex_);
+      devices_[i].report.backup = backup;
+    };
     app.window.log.OnAppend = [this, i, &address](const std::string& line) {
       std::fprintf(stdout, "%s\t%s\n", address.c_str(), line.c_str());
       std::fflush(stdout);
@@ -127,8 +150,6 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
     } catch (const std::exception& e) {
       app.services.ShowMessage(e.what());
     }
-    std::lock_guard lock(mutex_);
-    devices_[i].report.backup = app.s().BackupWritten;
     return status == 0;
   }
 
@@ -156,9 +177,9 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
         reports.push_back(std::move(r));
       }
     }
-    if (fleet_.report) {
+    if (report_) {
       try {
-        WriteReport(*fleet_.report, reports);
+        WriteReport(*report_, reports);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "message: %s\n", e.what());
         allOk = false;
@@ -173,6 +194,7 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
   const Command& command_;
   const std::vector<std::string> args_;
   std::optional<std::string> password_;
+  std::unique_ptr<PendingFile> report_;  // made before the first device
 
   std::mutex mutex_;
   std::vector<DeviceState> devices_;
@@ -198,6 +220,7 @@ FleetOptions TakeFleetOptions(std::vector<std::string>& args, const Options& opt
   std::string list = *hosts;
   if (fromFile) {
     const std::string file = hosts->substr(1);
+    f.hostsFile = file;
     std::uint64_t size = 0;
     Bytes text;
     try {

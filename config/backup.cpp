@@ -71,6 +71,7 @@ bool BackupConfiguration(Session& s) {
   WriteFileAtomic(backup, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)),
                   FileModeOf(file).value_or(0600));
   s.BackupWritten = backup;
+  if (s.OnBackupWritten) s.OnBackupWritten(backup);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,8 @@ struct Session {
   std::string FleetAddress;
   // The backup file the last backup wrote, if it wrote one.
   std::optional<std::string> BackupWritten;
+  // Told of each backup file the moment it is written, before the command goes on.
+  std::function<void(const std::string&)> OnBackupWritten;
 
   DeviceLink link;        // DevicePacket, LinkFailed and the command connection
   UdpSocket probeSocket;  // the presence probe's socket, kept for the whole run

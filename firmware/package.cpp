@@ -95,6 +95,10 @@ Bytes BuildFirmwarePackage(const std::string& version, double moment, const Byte
 
 void WriteFirmwarePackage(const std::string& path, const std::string& version, double moment,
                           const Bytes& image) {
+  // The header and key come on top of the image: a package that reading would refuse is not made.
+  const std::uint64_t size = 1 + kModelTagSize + version.size() + kKeySize + image.size();
+  if (size > kFirmwareFileLimit)
+    throw CommandError("Soubor je příliš velký (nad 64 MiB): " + OutsideName(path));
   WriteFileAtomic(path, BuildFirmwarePackage(version, moment, image));
 }
 

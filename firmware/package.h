@@ -34,7 +34,8 @@ struct FirmwarePackageHeader {
 FirmwarePackageHeader ParseFirmwarePackageHeader(const Bytes& file);
 
 // Firmware files (packages and plain images) larger than this are refused before they are read: a
-// device image is a small fraction of it.
+// device image is a small fraction of it. A package is checked against it before it is written,
+// header included, so that no package is made that its own reading would refuse.
 inline constexpr std::uint64_t kFirmwareFileLimit = 64ull << 20;
 
 // The whole of a firmware file; throws CommandError when it cannot be read or is larger than
@@ -44,7 +45,8 @@ Bytes ReadFirmwareFile(const std::string& path);
 Bytes ReadFirmwarePackage(const std::string& path);
 // The package bytes for a version text (raw bytes, at most 249), creation moment and image.
 Bytes BuildFirmwarePackage(const std::string& version, double moment, const Bytes& image);
-// Writes the package file (through a temporary file renamed into place).
+// Writes the package file (through a temporary file renamed into place). A package over
+// kFirmwareFileLimit throws CommandError and writes nothing.
 void WriteFirmwarePackage(const std::string& path, const std::string& version, double moment,
                           const Bytes& image);
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string_view>
 
@@ -319,47 +320,83 @@ std::string RandomSuffix() {
   return s;
 }
 
-// Through a file without a name, which gets one only for the moment of the final rename. False
-// when the file system cannot do this; the write then goes through a named file.
-bool WriteThroughUnnamedFile(const std::string& path, const Bytes& data, unsigned bits) {
+}  // namespace
+
+// The temporary file of a write: without a name where the file system allows (it gets one only for
+// the moment of the final rename), else named after the target and registered for removal.
+struct PendingFile::Temp {
+  Fd fd{-1};
+  std::optional<TempName> name;  // nothing for a file without a name
+};
+
+namespace {
+
+// A file without a name in the target's folder; nothing where the file system cannot make one.
+std::unique_ptr<PendingFile::Temp> OpenUnnamedTemp(const std::string& path) {
   Fd fd(::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return nullptr;
   ::flock(fd.get(), LOCK_EX);
-  Finish(fd.get(), path, data, bits);
-  const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+  auto temp = std::make_unique<PendingFile::Temp>();
+  temp->fd = std::move(fd);
+  return temp;
+}
+
+std::unique_ptr<PendingFile::Temp> OpenNamedTemp(const std::string& path) {
+  InstallTempFileCleanup();
+  auto temp = std::make_unique<PendingFile::Temp>();
+  {
+    CleanupSignalsHeld held;
+    std::string name = path + kTempInfix + "XXXXXX";
+    temp->fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (temp->fd.get() < 0) Fail("Cannot create file", path, errno);
+    temp->name.emplace(name);
+  }
+  ::flock(temp->fd.get(), LOCK_EX);
+  return temp;
+}
+
+// Gives the file without a name a temporary one; false when this system cannot (no /proc, or
+// links not allowed here).
+bool NameUnnamedTemp(PendingFile::Temp& temp, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(temp.fd.get());
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::optional<TempName> temp;
-    {
-      CleanupSignalsHeld held;
-      const std::string name = path + kTempInfix + RandomSuffix();
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        if (errno == EEXIST) continue;
-        return false;  // no /proc, or links not allowed here
-      }
-      temp.emplace(name);
+    CleanupSignalsHeld held;
+    const std::string name = path + kTempInfix + RandomSuffix();
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
     }
-    temp->RenameTo(path);
+    temp.name.emplace(name);
     return true;
   }
   return false;
 }
 
-void WriteThroughNamedFile(const std::string& path, const Bytes& data, unsigned bits) {
-  InstallTempFileCleanup();
-  std::optional<TempName> temp;
-  Fd fd(-1);
-  {
-    CleanupSignalsHeld held;
-    std::string name = path + kTempInfix + "XXXXXX";
-    fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd.get() < 0) Fail("Cannot create file", path, errno);
-    temp.emplace(name);
-  }
-  ::flock(fd.get(), LOCK_EX);
-  Finish(fd.get(), path, data, bits);
-  temp->RenameTo(path);
-}
 }  // namespace
+
+PendingFile::PendingFile(const std::string& path) : path_(path) {
+  struct stat st {};
+  // Nothing but a regular file could be replaced by the rename at the end.
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Fail("Cannot create file", path, EISDIR);
+  RemoveLeftoverTempFiles(path);
+  if (!g_namedOnly) temp_ = OpenUnnamedTemp(path);
+  if (!temp_) temp_ = OpenNamedTemp(path);
+}
+
+PendingFile::~PendingFile() = default;
+
+void PendingFile::Commit(const Bytes& data, std::optional<unsigned> mode) {
+  if (!temp_) throw CommandError("Cannot write file \"" + OutsideName(path_) + "\": already written");
+  const unsigned bits = mode ? *mode & 0777u : FileModeOf(path_).value_or(0666u & ~CurrentUmask());
+  std::unique_ptr<Temp> temp = std::move(temp_);
+  Finish(temp->fd.get(), path_, data, bits);
+  // A file without a name that cannot be given one: the content goes through a named file after all.
+  if (!temp->name && !NameUnnamedTemp(*temp, path_)) {
+    temp = OpenNamedTemp(path_);
+    Finish(temp->fd.get(), path_, data, bits);
+  }
+  temp->name->RenameTo(path_);
+}
 
 bool FileExists(const std::string& path) {
   if (path.empty()) return false;
@@ -459,10 +496,7 @@ void UseNamedTempFiles(bool named) {
 }
 
 void WriteFileAtomic(const std::string& path, const Bytes& data, std::optional<unsigned> mode) {
-  const unsigned bits = mode ? *mode & 0777u : FileModeOf(path).value_or(0666u & ~CurrentUmask());
-  RemoveLeftoverTempFiles(path);
-  if (!g_namedOnly && WriteThroughUnnamedFile(path, data, bits)) return;
-  WriteThroughNamedFile(path, data, bits);
+  PendingFile(path).Commit(data, mode);
 }
 
 void ReplaceFileContents(const std::string& path, const std::string& data) {
@@ -514,6 +548,35 @@ void ReplaceFileContents(const std::string& path, const std::string& data) {
 
 void ReportFileSizeLimitAsWriteError() {
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
+// The name with links, "." and ".." resolved as far as the path exists, the rest as written; no
+// trailing separator.
+std::filesystem::path Resolved(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+  if (ec) p = std::filesystem::absolute(path, ec).lexically_normal();
+  if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
+  return p;
+}
+
+}  // namespace
+
+bool NamesSameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return Resolved(a) == Resolved(b);
+}
+
+bool LiesWithin(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty()) return false;
+  const std::filesystem::path p = Resolved(path), f = Resolved(folder);
+  return std::mismatch(f.begin(), f.end(), p.begin(), p.end()).first == f.end();
 }
 
 std::string ExtractFileName(const std::string& path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,28 @@ std::optional<unsigned> FileModeOf(const std::string& path);
 // system's reason.
 void WriteFileAtomic(const std::string& path, const Bytes& data, std::optional<unsigned> mode = std::nullopt);
 
+// A file written in one step, like WriteFileAtomic, whose temporary file is made at once: a folder
+// where it cannot be made fails before the work whose result the file is to hold. Going without
+// Commit leaves nothing behind and any earlier file of that name as it was.
+class PendingFile {
+ public:
+  // Throws CommandError "Cannot create file ..." when no temporary file can be made beside `path`,
+  // or when `path` is a folder.
+  explicit PendingFile(const std::string& path);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  // Writes `data` and puts the file in place, with the bits that WriteFileAtomic would give it.
+  // Once only; throws CommandError like WriteFileAtomic.
+  void Commit(const Bytes& data, std::optional<unsigned> mode = std::nullopt);
+
+  struct Temp;
+
+ private:
+  std::string path_;
+  std::unique_ptr<Temp> temp_;
+};
+
 // Removes the named temporary files of writes in progress. Async-signal-safe: a program that
 // handles SIGINT, SIGTERM or SIGHUP itself calls it from its handler before it ends. Where the
 // program has left a signal's default action, WriteFileAtomic installs a handler that does this
@@ -83,6 +106,12 @@ void ReplaceFileContents(const std::string& path, const std::string& data);
 // Makes a file-size limit (ulimit -f) fail the write that passes it with EFBIG, reported like a full
 // disk, instead of ending the program with SIGXFSZ halfway through a file. Called once at start.
 void ReportFileSizeLimitAsWriteError();
+
+// Whether two names stand for one file: the same name once links, "." and ".." are resolved (as far
+// as the path exists), or, where both exist, the same device and inode.
+bool NamesSameFile(const std::string& a, const std::string& b);
+// Whether `path`, resolved like that, lies inside `folder` (at any depth) or is the folder itself.
+bool LiesWithin(const std::string& path, const std::string& folder);
 
 // Last path component.
 std::string ExtractFileName(const std::string& path);

@@ -1,5 +1,5 @@
 // Runs over several devices, the parts that decide: host lists, job counts, the files a command
-// names and the per-device backup names.
+// names, the files of a run and the per-device backup names.
 #include "app/fleet.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +92,68 @@ TEST(Commands, FileArgumentsAsGiven) {
       {{}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(FileArguments(c.args), c.files);
+}
+
+// Every file a run reads or writes, so that the report can be kept off them all.
+TEST(FilesOfRun, EveryFileTheRunReadsOrWrites) {
+  const auto names = [](const RunFileInputs& in) {
+    List out;
+    for (const RunFile& f : FilesOfRun(in)) out.push_back((f.folder ? "folder " : "") + f.path);
+    return out;
+  };
+  RunFileInputs in;
+  in.hosts = {"192.0.2.1", "192.0.2.2"};
+  in.programFolder = "/opt/v5/";
+  struct Case {
+    const char* what;
+    std::string command;
+    List args;
+    List files;
+  } cases[] = {
+      {"a backup for each device",
+       "send-conf",
+       {"--backup", "d/plant.vnd"},
+       {"d/plant.vnd", "d/plant.192.0.2.1.vnd$$$", "d/plant.192.0.2.2.vnd$$$",
+        "/opt/v5/Vandu5_FW.credential"}},
+      {"no backup without --backup",
+       "send-conf",
+       {"d/plant.vnd", "--eth"},
+       {"d/plant.vnd", "/opt/v5/Vandu5_FW.credential"}},
+      {"the backup command writes one",
+       "backup",
+       {"plant.vnd"},
+       {"plant.vnd", "plant.192.0.2.1.vnd$$$", "plant.192.0.2.2.vnd$$$", "/opt/v5/Vandu5_FW.credential"}},
+      {"send-all backs up its configuration file",
+       "send-all",
+       {"--fw", "a.bin", "--conf", "b.vnd", "--mpfs", "c.bin", "--backup", "--order", "1"},
+       {"a.bin", "b.vnd", "c.bin", "b.192.0.2.1.vnd$$$", "b.192.0.2.2.vnd$$$",
+        "/opt/v5/Vandu5_FW.credential"}},
+      {"firmware", "send-fw", {"fw.bin"}, {"fw.bin", "/opt/v5/Vandu5_FW.credential"}},
+      {"web image", "send-mpfs", {"web.bin"}, {"web.bin", "/opt/v5/Vandu5_FW.credential"}},
+      {"probe", "probe", {"--attempts", "2"}, {"/opt/v5/Vandu5_FW.credential"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    in.command = c.command;
+    in.args = c.args;
+    EXPECT_EQ(names(in), c.files);
+  }
+
+  in.command = "verify-conf";
+  in.args = {"plant.vnd"};
+  in.hostsFile = "hosts.txt";
+  in.passwordFile = "pw";
+  in.serviceCredentialFile = "service.cred";
+  in.languageFiles = {"/opt/v5/Vandu5_FW_en.lng"};
+  EXPECT_EQ(names(in), (List{"plant.vnd", "hosts.txt", "pw", "service.cred", "/opt/v5/Vandu5_FW.credential",
+                             "/opt/v5/Vandu5_FW_en.lng"}));
+  in.passwordFile = "-";  // standard input is no file
+  EXPECT_EQ(names(in), (List{"plant.vnd", "hosts.txt", "service.cred", "/opt/v5/Vandu5_FW.credential",
+                             "/opt/v5/Vandu5_FW_en.lng"}));
+  in.recordFolder = "/var/v5";
+  EXPECT_EQ(names(in),
+            (List{"plant.vnd", "hosts.txt", "service.cred", "/opt/v5/Vandu5_FW.credential",
+                  "/opt/v5/Vandu5_FW_en.lng", "/var/v5/service-record.jsonl", "folder /var/v5/backups"}));
 }
 
 TEST(FleetBackupName, TheAddressGoesBeforeTheExtensionAndTheModelStays) {

@@ -3,6 +3,7 @@
 #include "app/report.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -77,6 +78,9 @@ TEST(ReportFiles, Sha256OfTheContents) {
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(FileSha256(dir / "missing"), std::nullopt);
   EXPECT_EQ(FileSha256(dir.path()), std::nullopt);  // a folder is not a file
+  // Nor is a named pipe: opening it to read would wait for a writer that never comes.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(FileSha256(dir / "pipe"), std::nullopt);
 }
 
 TEST(ReportFiles, WrittenWholeInPlaceOfTheOldOne) {
@@ -85,11 +89,12 @@ TEST(ReportFiles, WrittenWholeInPlaceOfTheOldOne) {
   DeviceReport a, b;
   a.address = "10.0.0.1";
   b.address = "10.0.0.2";
-  WriteReport(path, {a, b});
+  PendingFile file(path);
+  WriteReport(file, {a, b});
   const auto bytes = test::ReadFile(path);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), ReportLine(a) + "\n" + ReportLine(b) + "\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-  EXPECT_ANY_THROW(WriteReport(dir / "no/such/folder/run.jsonl", {a}));
+  EXPECT_ANY_THROW(PendingFile(dir / "no/such/folder/run.jsonl"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -125,16 +126,18 @@ class Child {
   }
   std::string Out() const { return Text(out_); }
   std::string Err() const { return Text(err_); }
-  bool WaitForErr(const std::string& text, int timeoutMs) const {
+  bool WaitForErr(const std::string& text, int timeoutMs) const { return WaitFor(err_, text, timeoutMs); }
+  bool WaitForOut(const std::string& text, int timeoutMs) const { return WaitFor(out_, text, timeoutMs); }
+
+ private:
+  static bool WaitFor(const std::string& path, const std::string& text, int timeoutMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Err().find(text) == std::string::npos) {
+    while (Text(path).find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
   }
-
- private:
   static std::string Text(const std::string& path) {
     const Bytes b = ReadFile(path);
     return std::string(b.begin(), b.end());
@@ -194,8 +197,9 @@ struct FleetTest : ::testing::Test {
             "--password-file",
             password};
   }
-  Result Cli(const std::string& args) const {
-    std::string line = VANDU5_CLI;
+  // `prefix` goes before the program on the shell's line.
+  Result Cli(const std::string& args, const std::string& prefix = "") const {
+    std::string line = prefix + VANDU5_CLI;
     for (const auto& o : Options()) line += " " + Quoted(o);
     Result r;
     r.rc = RunCapture(line + " " + args, &r.out, &r.err);
@@ -503,15 +507,98 @@ TEST_F(FleetTest, UsageErrorsTouchNoDevice) {
   }
 }
 
+// A report that would replace a file that the run reads or writes is refused before any device:
+// the file itself under another spelling, a hard link to it, or a backup the run is about to write.
+TEST_F(FleetTest, TheReportMayNameNoFileOfTheRun) {
+  const std::string package = dir.Write("fw.bin", BuildFirmwarePackage("1.2", 45000, Bytes(300, 0x5C)));
+  const std::string web = dir.Write("web.bin", std::string("MPFS\x02\x01") + std::string(100, 'w'));
+  const std::string hosts = dir.Write("hosts", "127.0.0.2\n127.0.0.7\n");
+  const std::string credential = dir.Write("service", "S\n");
+  const std::string programCredential = dir.Write("Vandu5_FW.credential", "S\n");
+  ASSERT_EQ(::link(config.c_str(), (dir / "hard.vnd").c_str()), 0);
+  const std::string sendConf = "send-conf --backup " + Quoted(config);
+  const std::string sendAll =
+      "send-all --fw " + Quoted(package) + " --conf " + Quoted(config) + " --mpfs " + Quoted(web);
+  const std::string twoHosts = "--hosts 127.0.0.2,127.0.0.7 ";
+  struct Case {
+    std::string args, report;
+  } cases[] = {
+      {twoHosts + sendConf, config},
+      {twoHosts + sendConf, dir / "plant.127.0.0.7.vnd$$$"},
+      {twoHosts + "backup " + Quoted(config), dir / "plant.127.0.0.2.vnd$$$"},
+      {twoHosts + "verify-conf " + Quoted(config), dir / "hard.vnd"},
+      {twoHosts + "verify-conf " + Quoted(config), dir / "sub/../plant.vnd"},
+      {twoHosts + "send-fw " + Quoted(package), package},
+      {twoHosts + "send-mpfs " + Quoted(web), web},
+      {twoHosts + sendAll + " --backup", dir / "plant.127.0.0.2.vnd$$$"},
+      {twoHosts + sendAll, web},
+      {twoHosts + "probe", password},
+      {"--hosts @" + Quoted(hosts) + " probe", hosts},
+      {twoHosts + "--expert --service-credential-file " + Quoted(credential) + " send-fw " + Quoted(package),
+       credential},
+      {twoHosts + "--app-dir " + Quoted(dir.path()) + " probe", programCredential},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args + " --report " + c.report);
+    const bool existed = FileExists(c.report);
+    const Bytes before = existed ? ReadFile(c.report) : Bytes{};
+    Result r = Cli("--report " + Quoted(c.report) + " " + c.args);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "usage: --report: FILE is also a file of this run\n");
+    EXPECT_EQ(FileExists(c.report), existed);
+    if (existed) EXPECT_EQ(ReadFile(c.report), before);
+  }
+  for (auto& d : devices) {
+    EXPECT_TRUE(d->probe.Received().empty()) << d->address;
+    EXPECT_TRUE(d->commands.Requests().empty()) << d->address;
+  }
+}
+
+// The report's folder is tried before the first device, not after the last.
+TEST_F(FleetTest, AReportThatCannotBeMadeEndsTheRunBeforeAnyDevice) {
+  const std::string report = dir / "none/run.jsonl";
+  Result r = Cli("--hosts 127.0.0.2,127.0.0.7 --report " + Quoted(report) + " send-conf " + Quoted(config));
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "message: Cannot create file \"" + report + "\": No such file or directory\n");
+  for (auto& d : devices) {
+    EXPECT_TRUE(d->probe.Received().empty()) << d->address;
+    EXPECT_TRUE(d->commands.Requests().empty()) << d->address;
+  }
+}
+
+// A named pipe as the command's file neither hangs the run (its hash is not read) nor reaches a
+// device: each device refuses it as a single-device run does.
+TEST_F(FleetTest, ANamedPipeAsTheCommandsFileIsRefusedLikeASingleDeviceRunDoes) {
+  const std::string pipe = dir / "fw.bin";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string report = dir / "run.jsonl";
+  // A run that hung would be ended here, and fail the test instead of holding it.
+  const std::string guard = "timeout -s KILL 60 ";
+  const Result single = Cli("--host 127.0.0.2 send-fw " + Quoted(pipe), guard);
+  const Result fleet =
+      Cli("--hosts 127.0.0.2 --report " + Quoted(report) + " send-fw " + Quoted(pipe), guard);
+  EXPECT_EQ(single.rc, 1) << single.err;
+  EXPECT_EQ(fleet.rc, 1) << fleet.err;
+  EXPECT_EQ(LinesOf(fleet.out, "127.0.0.2"), SplitLines(single.out));
+  EXPECT_EQ(SplitLines(single.err).front(), "message: Soubor neexistuje: " + pipe);
+  EXPECT_EQ(LinesOf(fleet.err, "127.0.0.2").front(), SplitLines(single.err).front());
+  EXPECT_EQ(Dev(2).tftp.Requests(), 0);
+  const Bytes text = ReadFile(report);
+  EXPECT_NE(std::string(text.begin(), text.end()).find("\"sha256\":null"), std::string::npos);
+}
+
 // Ctrl-C during a run over .6 (slow), .2 and .7, one device at a time.
 struct InterruptTest : FleetTest {
   InterruptTest() { SlowDown(100); }
-  std::unique_ptr<Child> Start(const std::string& report) {
+  std::unique_ptr<Child> Start(const std::string& report, bool backup = false) {
     std::vector<std::string> args = Options();
     for (std::string a : {"--hosts", "127.0.0.6,127.0.0.2,127.0.0.7", "--jobs", "1", "--report"})
       args.push_back(a);
     args.push_back(report);
     args.push_back("send-conf");
+    if (backup) args.push_back("--backup");
     args.push_back(config);
     auto child = std::make_unique<Child>(args, dir);
     EXPECT_TRUE(child->Started());
@@ -544,7 +631,9 @@ TEST_F(InterruptTest, TheFirstLetsTheRunningUploadFinishAndStartsNothingNew) {
 
 TEST_F(InterruptTest, TheSecondEndsAtOnceAndStillWritesTheReport) {
   const std::string report = dir / "run.jsonl";
-  auto child = Start(report);
+  auto child = Start(report, true);
+  // The backup is written before the first memory write.
+  ASSERT_TRUE(child->WaitForOut("Write konfig", 20000));
   child->Interrupt();
   ASSERT_TRUE(child->WaitForErr("Ctrl-C:", 20000));
   child->Interrupt();
@@ -554,7 +643,9 @@ TEST_F(InterruptTest, TheSecondEndsAtOnceAndStillWritesTheReport) {
             (std::vector<std::pair<std::string, std::string>>{
                 {"127.0.0.6", "interrupted"}, {"127.0.0.2", "not started"}, {"127.0.0.7", "not started"}}));
   const std::string lines = ReadReport(report);
-  EXPECT_EQ(lines.rfind("127.0.0.6|send-conf|interrupted|-|", 0), 0u) << lines;
+  // The backup already written is named, although the device's command never ended.
+  EXPECT_EQ(lines.rfind("127.0.0.6|send-conf|interrupted|" + dir / "plant.127.0.0.6.vnd$$$|", 0), 0u)
+      << lines;
   EXPECT_NE(lines.find("127.0.0.2|send-conf|not started|-|-\n127.0.0.7|send-conf|not started|-|-\n"),
             std::string::npos);
   std::size_t files = 0;

@@ -239,7 +239,8 @@ TEST(CliOptions, PasswordFile) {
 
 // ---------------------------------------------------------------- sizes
 
-// A firmware file over 64 MiB is refused before it is read, like a file that cannot be read.
+// A firmware file over 64 MiB is refused before it is read, like a file that cannot be read, and no
+// package over 64 MiB is made.
 TEST(FirmwareSizeCli, FilesOver64MiBAreRefusedBeforeTheyAreRead) {
   TempDir d;
   const std::uint64_t limit = 64ull << 20;
@@ -256,6 +257,8 @@ TEST(FirmwareSizeCli, FilesOver64MiBAreRefusedBeforeTheyAreRead) {
   d.Write("full.bin", package);
   const std::string bigHex = sparse("big.hex", limit + 1), bigBin = sparse("big.bin", limit + 1);
   const std::string fullHex = sparse("full.hex", limit), fullBin = sparse("full.bin", limit);
+  // Within the limit, but not with the package's header on top.
+  const std::string nearHex = sparse("near.hex", limit - 8);
   sim::TftpServer server;
   const std::string sendFw = "--host 127.0.0.1 --ports tftp=" + std::to_string(server.Port()) +
                              " --user tech --password-file " + Q(d.Write("pw", "tajne")) + " send-fw ";
@@ -270,6 +273,7 @@ TEST(FirmwareSizeCli, FilesOver64MiBAreRefusedBeforeTheyAreRead) {
       {"verify-package " + Q(bigBin) + " " + Q(smallHex), "", tooLarge + bigBin + "\n"},
       {"verify-package " + Q(smallBin) + " " + Q(bigHex), "", tooLarge + bigHex + "\n"},
       {"make-package " + Q(bigHex) + " --version 1.0", "", tooLarge + bigHex + "\n"},
+      {"make-package " + Q(nearHex) + " --version 1.0", "", tooLarge + d / "near_FW10.bin" + "\n"},
       // Exactly the limit is read: the sizes then differ by the package's header.
       {"verify-package " + Q(fullBin) + " " + Q(fullHex), "", "message: Velikost není stejná\n"},
   };
@@ -282,6 +286,7 @@ TEST(FirmwareSizeCli, FilesOver64MiBAreRefusedBeforeTheyAreRead) {
   }
   EXPECT_EQ(server.Requests(), 0);
   EXPECT_FALSE(std::filesystem::exists(d / "big_FW10.bin"));
+  EXPECT_FALSE(std::filesystem::exists(d / "near_FW10.bin"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
@@ -153,6 +154,73 @@ TEST(WriteFileAtomic, NothingIsLeftWhenASignalEndsTheProgramMidWrite) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     EXPECT_EQ(d.Names(), std::vector<std::string>{});
   }
+}
+
+// The temporary file is made when the pending file is: a folder that cannot take the file fails
+// then, before any work; a pending file never committed leaves the earlier file and nothing else.
+TEST(PendingFile, FailsAtOnceWhereTheFileCannotBeMadeAndLeavesNothingUncommitted) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    Conditions conditions(named, 022);
+    TempDir d;
+    d.Write("plain", "a file");
+    ::mkdir((d / "sub").c_str(), 0700);
+    for (const std::string& bad : {d / "none/run.jsonl", d / "plain/run.jsonl", d / "sub"}) {
+      try {
+        PendingFile file(bad);
+        ADD_FAILURE() << bad << " accepted";
+      } catch (const CommandError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + bad + "\": ", 0), 0u) << e.what();
+      }
+    }
+    const std::string target = d.Write("run.jsonl", "earlier");
+    { PendingFile abandoned(target); }
+    EXPECT_EQ(test::ReadFile(target), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    {
+      PendingFile file(target);
+      d.Write("run.jsonl", "changed meanwhile");
+      file.Commit(Bytes{1, 2});
+      EXPECT_THROW(file.Commit(Bytes{3}), CommandError);
+    }
+    EXPECT_EQ(test::ReadFile(target), (Bytes{1, 2}));
+    EXPECT_EQ(d.Names(), (std::vector<std::string>{"plain", "run.jsonl", "sub"}));
+  }
+}
+
+// Two names of one file, however the second is spelled; a folder and what lies in it.
+TEST(NamesSameFile, ByResolvedNameAndByInode) {
+  TempDir d;
+  const std::string conf = d.Write("plant.vnd", "x");
+  d.Write("other.vnd", "x");
+  ::mkdir((d / "sub").c_str(), 0700);
+  ASSERT_EQ(::link(conf.c_str(), (d / "hard.vnd").c_str()), 0);
+  ASSERT_EQ(::symlink(conf.c_str(), (d / "soft.vnd").c_str()), 0);
+  ASSERT_EQ(::symlink(d.path().c_str(), (d / "again").c_str()), 0);
+  struct Case {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {conf, conf, true},
+      {conf, d / "./sub/../plant.vnd", true},
+      {conf, d / "hard.vnd", true},
+      {conf, d / "soft.vnd", true},
+      {conf, d / "again/plant.vnd", true},
+      {conf, d / "other.vnd", false},
+      {d / "new.vnd$$$", d / "sub/../new.vnd$$$", true},
+      {d / "new.vnd$$$", d / "again/new.vnd$$$", true},
+      {d / "none/x", d / "none/./x", true},
+      {d / "new.vnd$$$", d / "new.vnd", false},
+      {conf, "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesSameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+
+  const std::string folder = d / "sub";
+  EXPECT_TRUE(LiesWithin(d / "sub/x/y", folder));
+  EXPECT_TRUE(LiesWithin(d / "again/sub/y", folder + "/"));
+  EXPECT_TRUE(LiesWithin(folder, folder));
+  EXPECT_FALSE(LiesWithin(d / "subway", folder));
+  EXPECT_FALSE(LiesWithin(d / "sub/../x", folder));
+  EXPECT_FALSE(LiesWithin(conf, folder));
 }
 
 TEST(ReadWholeFileUpTo, RefusesAFileOverTheLimitBeforeReading) {
