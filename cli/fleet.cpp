@@ -116,7 +116,7 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
     for (const auto& language : app.form.languages().registered()) in.languageFiles.push_back(language.path);
     for (const RunFile& f : FilesOfRun(in))
       if (f.folder ? LiesWithin(path, f.path) : NamesSameFile(path, f.path))
-        throw UsageError{"--report: FILE is also a file of this run"};
+        throw UsageError{"--report: " + OutsideName(path) + " is also a file of this run"};
     report_ = std::make_unique<PendingFile>(path);
   }
 

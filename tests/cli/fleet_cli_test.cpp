@@ -19,6 +19,7 @@
 #include "config/image.h"
 #include "firmware/package.h"
 #include "platform/files.h"
+#include "platform/outside_text.h"
 #include "sim/device.h"
 #include "support/temp_dir.h"
 
@@ -545,7 +546,7 @@ TEST_F(FleetTest, TheReportMayNameNoFileOfTheRun) {
     Result r = Cli("--report " + Quoted(c.report) + " " + c.args);
     EXPECT_EQ(r.rc, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "usage: --report: FILE is also a file of this run\n");
+    EXPECT_EQ(r.err, "usage: --report: " + OutsideName(c.report) + " is also a file of this run\n");
     EXPECT_EQ(FileExists(c.report), existed);
     if (existed) EXPECT_EQ(ReadFile(c.report), before);
   }
