@@ -133,8 +133,9 @@ std::string OutsideText(std::string_view text) {
 }
 
 std::string OneLine(std::string_view text) {
-  static constexpr std::string_view kBreaks[] = {"\r\n", "\r",     "\n",     "\v",
-                                                 "\f",   "\u0085", "\u2028", "\u2029"};
+  // U+FDD0 and U+FDD1 are no line breaks, but the window's text widget starts a new block at them.
+  static constexpr std::string_view kBreaks[] = {"\r\n",   "\r",     "\n",     "\v",     "\f",
+                                                 "\u0085", "\u2028", "\u2029", "\uFDD0", "\uFDD1"};
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {

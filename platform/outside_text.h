@@ -30,8 +30,9 @@ std::string OutsideText(std::string_view text);
 // missing continuation byte, an overlong form, a surrogate, a code point past U+10FFFF).
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 
-// `text` with every line break made " / ": CR LF, CR, LF, VT, FF, NEL (U+0085) and the line and
-// paragraph separators (U+2028, U+2029). Other bytes stay as they are.
+// `text` with every line break made " / ": CR LF, CR, LF, VT, FF, NEL (U+0085), the line and
+// paragraph separators (U+2028, U+2029), and U+FDD0 and U+FDD1, where the window's text widget
+// starts a new block. Other bytes stay as they are.
 std::string OneLine(std::string_view text);
 
 // A file name: escaped, never cut.

@@ -67,6 +67,7 @@ TEST(OneLine, EveryLineBreakBecomesASlash) {
       {"a\nb\rc\r\rd", "a / b / c /  / d"},
       {"a\vb\fc\u0085d", "a / b / c / d"},
       {"x\u2028Update MPFS -> OK\u2029", "x / Update MPFS -> OK / "},
+      {"a\uFDD0b\uFDD1c\uFDD2", "a / b / c\uFDD2"},
       // Nothing else changes: tabs, joiners and marks of a translation, bytes that are not UTF-8.
       {"a\tb\u200C\u200D\u200E\u200F \xE2\x80", "a\tb\u200C\u200D\u200E\u200F \xE2\x80"},
   };
