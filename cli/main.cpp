@@ -28,18 +28,6 @@ std::map<std::string, Command>& Registry() {
   return r;
 }
 
-std::string OneLine(std::string text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    if (text[i] == '\n' || text[i] == '\r')
-      out += " / ";
-    else
-      out += text[i];
-  }
-  return out;
-}
-
 // One line typed at the terminal; nothing when the input ends first (Ctrl-D).
 std::optional<std::string> Prompt(const std::string& what, bool echo) {
   termios old{};

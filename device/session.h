@@ -16,6 +16,7 @@
 #include "platform/http_client.h"
 #include "platform/named_texts.h"
 #include "platform/net.h"
+#include "platform/outside_text.h"
 #include "platform/services.h"
 
 namespace v5 {
@@ -67,7 +68,8 @@ struct Session {
   std::string OpenDialogTitle = "Vyber soubor ...";
 
   std::string LangText(const std::string& name) const { return texts.LangText(name); }
-  void Log(const std::string& line) { controls.log->AppendLine(line); }
+  // One entry, on one line whatever it holds (see OneLine).
+  void Log(const std::string& line) { controls.log->AppendLine(OneLine(line)); }
   bool ExpertMode() const { return controls.Padmin->Visible(); }
 };
 

@@ -39,8 +39,9 @@ Outcome Read(const HttpReplyLimits& limits, const std::uint8_t* reply, std::size
       const std::size_t n = piece == 0 ? size : std::min(piece, size - at);
       r.Feed(reply + at, n);
       at += n;
-      // The body never grows past its cap, also before it is complete.
+      // The body never grows past its cap, also before it is complete, nor its unread framing.
       FUZZ_CHECK(r.Body().size() <= limits.maxBody);
+      FUZZ_CHECK(r.Buffered() <= limits.maxHeader);
     }
     if (eof) r.Eof();
   } catch (const HttpError& e) {

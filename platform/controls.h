@@ -75,7 +75,8 @@ class ProgressBar : public Widget {
   virtual void SetPosition(int position) = 0;
 };
 
-// The read-only log area. Appending brings the new line into view.
+// The read-only log area. Appending brings the new line into view. Every entry comes as one line
+// (Session::Log makes its line breaks " / "), so one entry never looks like two.
 class LogView {
  public:
   virtual ~LogView() = default;

@@ -202,9 +202,11 @@ std::string HttpClient::ReadReply(const std::string& host) {
       }
       continue;
     }
+    // Checked before every receive, not only by the receive's own wait: a peer that always has
+    // bytes ready would otherwise never let that wait run out.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const std::size_t n =
-        connection_->ReceiveSome(buffer, sizeof buffer, static_cast<int>(std::max<long>(left, 0)));
+    if (left <= 0) throw ConnectionError("Read timed out.");
+    const std::size_t n = connection_->ReceiveSome(buffer, sizeof buffer, static_cast<int>(left));
     if (n == 0)
       reader.Eof();
     else

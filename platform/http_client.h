@@ -36,7 +36,7 @@ struct HttpRequestSettings {
 struct HttpLimits {
   int connectMs = 5000;      // to establish the connection
   int writeStallMs = 15000;  // while the request goes out, without the socket taking a byte
-  int replyMs = 45000;       // from the request's last byte to the reply's last byte
+  int replyMs = 45000;  // from the request's last byte to the reply's last byte, however the bytes arrive
   HttpReplyLimits reply;
 };
 

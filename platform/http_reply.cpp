@@ -1,5 +1,6 @@
 #include "platform/http_reply.h"
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
@@ -113,14 +114,23 @@ bool HttpReplyReader::TakeHeader() {
 HttpReplyReader::State HttpReplyReader::TakeBody() {
   auto& p = parser_->p;
   while (!p.is_done() && !pending_.empty()) {
+    // The parser sees at most maxHeader bytes at once: a framing element (a chunk's size line with
+    // its extensions, the last chunk with its trailer lines) that does not end within them is
+    // refused, whatever pieces the bytes came in.
+    const std::size_t window = std::min(pending_.size(), limits_.maxHeader);
     boost::system::error_code ec;
-    const std::size_t used = p.put(boost::asio::buffer(pending_), ec);
+    const std::size_t used = p.put(boost::asio::buffer(pending_.data(), window), ec);
     pending_.erase(0, used);
-    if (ec == http::error::need_more) break;
-    if (ec) Refuse(ec);
-    if (used == 0) break;
+    if (ec && ec != http::error::need_more) Refuse(ec);
+    if (used > 0) continue;
+    if (p.is_done()) break;
+    if (window == limits_.maxHeader) throw HttpError("Reply body too long");
+    break;
   }
-  if (p.is_done()) state_ = State::Done;
+  if (p.is_done()) {
+    state_ = State::Done;
+    pending_.clear();  // bytes after the reply are not read
+  }
   return state_;
 }
 

@@ -2,6 +2,13 @@
 // Boost.Beast's parser does the work. Two forms that small device servers send and Beast refuses are
 // mended in the header block first: lines ended by a bare LF, and a status line without a reason
 // phrase (or with bytes in it that the grammar does not allow). Interim 1xx replies are skipped.
+//
+// Memory is bounded whatever the peer sends: the header block by maxHeader, the body by maxBody,
+// and the body's framing (a chunk's size line with its extensions, the trailer lines after the last
+// chunk) by maxHeader too. Framing is part of the body, so a framing element that does not end
+// within maxHeader bytes ends the reply as an over-long body does: "Reply body too long". Time is
+// the caller's to bound (HttpClient's reply deadline): an endless stream of small complete pieces,
+// such as interim replies, is within every cap here.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +33,7 @@ class HttpError : public std::runtime_error {
 };
 
 struct HttpReplyLimits {
-  std::size_t maxHeader = 64 * 1024;  // the header block, as received
+  std::size_t maxHeader = 64 * 1024;  // the header block, as received; also one framing element of the body
   std::size_t maxBody = 1024 * 1024;  // the body, after any chunked coding is taken off
 };
 
@@ -63,6 +70,8 @@ class HttpReplyReader {
   bool KeepAlive() const;
   // The body; complete once state() is Done.
   const std::string& Body() const;
+  // Bytes received that the parser has not taken yet; at most maxHeader whenever Feed returns.
+  std::size_t Buffered() const { return pending_.size(); }
 
  private:
   // Takes one complete header block (an interim reply's or the final one's); false while incomplete.

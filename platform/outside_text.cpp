@@ -31,11 +31,45 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
 
 namespace {
 
+// The line and paragraph separators (Zl, Zp) and the format characters (Cf) of Unicode 15.0.
+struct Range {
+  std::uint32_t first, last;
+};
+constexpr Range kInvisible[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+bool IsInvisible(std::uint32_t cp) {
+  for (const Range& r : kInvisible)
+    if (cp >= r.first && cp <= r.last) return true;
+  return false;
+}
+
+// The code point of the valid `n`-byte UTF-8 sequence at `s`.
+std::uint32_t Decode(const char* s, std::size_t n) {
+  static constexpr std::uint8_t kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  std::uint32_t cp = static_cast<std::uint8_t>(s[0]) & kLeadMask[n];
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<std::uint8_t>(s[k]) & 0x3F);
+  return cp;
+}
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 void AppendHex(std::string& out, std::uint8_t byte) {
-  static const char digits[] = "0123456789ABCDEF";
   out += "\\x";
-  out += digits[byte >> 4];
-  out += digits[byte & 0x0F];
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0x0F];
+}
+
+// \uXXXX, or \UXXXXXXXX above U+FFFF.
+void AppendCodePoint(std::string& out, std::uint32_t cp) {
+  const int digits = cp > 0xFFFF ? 8 : 4;
+  out += cp > 0xFFFF ? "\\U" : "\\u";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(cp >> shift) & 0x0F];
 }
 
 std::string Escape(std::string_view text, std::size_t limit) {
@@ -77,6 +111,9 @@ std::string Escape(std::string_view text, std::size_t limit) {
       AppendHex(out, c);  // a C1 control character
       AppendHex(out, static_cast<std::uint8_t>(text[i + 1]));
       i += 2;
+    } else if (const std::uint32_t cp = Decode(text.data() + i, n); IsInvisible(cp)) {
+      AppendCodePoint(out, cp);
+      i += n;
     } else {
       out.append(text.substr(i, n));
       i += n;
@@ -93,6 +130,29 @@ std::string EscapeOutside(std::string_view text) {
 
 std::string OutsideText(std::string_view text) {
   return Escape(text, kOutsideTextLimit);
+}
+
+std::string OneLine(std::string_view text) {
+  // U+FDD0 and U+FDD1 are no line breaks, but the window's text widget starts a new block at them.
+  static constexpr std::string_view kBreaks[] = {"\r\n",   "\r",     "\n",     "\v",     "\f",
+                                                 "\u0085", "\u2028", "\u2029", "\uFDD0", "\uFDD1"};
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t matched = 0;
+    for (const std::string_view b : kBreaks)
+      if (text.substr(i, b.size()) == b) {
+        matched = b.size();
+        break;
+      }
+    if (matched == 0) {
+      out += text[i++];
+    } else {
+      out += " / ";
+      i += matched;
+    }
+  }
+  return out;
 }
 
 }  // namespace v5

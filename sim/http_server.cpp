@@ -83,8 +83,21 @@ void ResetOnClose(int fd) {
 }  // namespace
 
 std::optional<HttpReplyMode> HttpReplyModeNamed(const std::string& name) {
-  static const char* const names[] = {"device",  "401",       "401-bare", "302",   "404",     "500",
-                                      "chunked", "no-length", "utf8",     "never", "endless", "reset"};
+  static const char* const names[] = {"device",
+                                      "401",
+                                      "401-bare",
+                                      "302",
+                                      "404",
+                                      "500",
+                                      "chunked",
+                                      "no-length",
+                                      "utf8",
+                                      "never",
+                                      "endless",
+                                      "reset",
+                                      "chunk-size-endless",
+                                      "chunk-ext-endless",
+                                      "chunk-trailer-endless"};
   for (std::size_t i = 0; i < std::size(names); ++i)
     if (name == names[i]) return static_cast<HttpReplyMode>(i);
   return std::nullopt;
@@ -162,6 +175,21 @@ bool HttpServer::WaitForRequests(std::size_t n, int timeoutMs) const {
   return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= n; });
 }
 
+bool HttpServer::WaitForReplies(std::size_t n, int timeoutMs) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    if (requests_.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!requests_[i].replyEnded) return false;
+    return true;
+  });
+}
+
+void HttpServer::OnReplyEnd(std::function<void(const HttpExchange&)> hook) {
+  std::lock_guard lock(mutex_);
+  onReplyEnd_ = std::move(hook);
+}
+
 std::optional<HttpUpload> HttpServer::LastUpload() const {
   std::lock_guard lock(mutex_);
   return upload_;
@@ -185,7 +213,7 @@ bool HttpServer::Sleep(int ms) const {
   return !stop_;
 }
 
-bool HttpServer::SendAll(int fd, const std::string& bytes) const {
+bool HttpServer::SendAll(int fd, const std::string& bytes, std::uint64_t* sent) const {
   std::size_t done = 0;
   while (done < bytes.size()) {
     if (!Wait(fd, POLLOUT)) return false;
@@ -193,6 +221,7 @@ bool HttpServer::SendAll(int fd, const std::string& bytes) const {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
+    if (sent) *sent += static_cast<std::uint64_t>(n);
   }
   return true;
 }
@@ -300,76 +329,116 @@ void HttpServer::Serve(int fd, int id) {
   x.complete = x.bodyBytes >= length;
 
   HttpReplyMode mode;
-  std::vector<std::string> pieces;
-  int pauseMs;
-  HttpRawEnd end;
   {
     std::lock_guard lock(mutex_);
     mode = mode_;
-    pieces = rawPieces_;
-    pauseMs = rawPauseMs_;
-    end = rawEnd_;
   }
   const std::string reply = mode == HttpReplyMode::Device ? DeviceReply(x.head, x.body, x.complete) : "";
   Record(x);
+  std::uint64_t sent = 0;
+  const bool whole = Reply(fd, mode, reply, sent);
+  if (!stop_) EndReply(id, sent, !whole);
+}
 
+bool HttpServer::Reply(int fd, HttpReplyMode mode, const std::string& deviceReply, std::uint64_t& sent) {
+  const auto send = [&](const std::string& bytes) { return SendAll(fd, bytes, &sent); };
+  // A first chunk with the success text, then `element` over and over.
+  const auto endlessFraming = [&](const std::string& start, const std::string& element) {
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    if (!send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+              std::string("12\r\n<p>") + kStored + "</p>\r\n" + start))
+      return false;
+    std::string piece;
+    while (piece.size() < 4096) piece += element;
+    while (send(piece)) {
+    }
+    return false;
+  };
   using M = HttpReplyMode;
   switch (mode) {
     case M::Device:
-      SendAll(fd, reply);
-      break;
+      return send(deviceReply);
     case M::Unauthorized:
-      SendAll(fd, Page("401 Unauthorized", "Unauthorized", kChallenge));
-      break;
+      return send(Page("401 Unauthorized", "Unauthorized", kChallenge));
     case M::UnauthorizedBare:
-      SendAll(fd, Page("401 Unauthorized", "Unauthorized"));
-      break;
+      return send(Page("401 Unauthorized", "Unauthorized"));
     case M::Redirect:
-      SendAll(fd, Page("302 Found", "Moved", "Location: /index.htm\r\n"));
-      break;
+      return send(Page("302 Found", "Moved", "Location: /index.htm\r\n"));
     case M::NotFound:
-      SendAll(fd, Page("404 Not Found", "Not found"));
-      break;
+      return send(Page("404 Not Found", "Not found"));
     case M::ServerError:
-      SendAll(fd, Page("500 Internal Server Error", kStored));
-      break;
+      return send(Page("500 Internal Server Error", kStored));
     case M::Chunked:
-      SendAll(fd,
-              "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n7\r\nMPFS "
-              "ul\r\n4\r\no\x9E"
-              "en\r\n0\r\n\r\n");
-      break;
+      return send(
+          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n7\r\nMPFS "
+          "ul\r\n4\r\no\x9E"
+          "en\r\n0\r\n\r\n");
     case M::NoLength:
-      SendAll(fd,
-              "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>" + kStored + "</body></html>");
-      break;
+      return send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>" + kStored +
+                  "</body></html>");
     case M::Utf8Marker:
-      SendAll(fd, Page("200 OK",
+      return send(Page("200 OK",
                        "MPFS ulo\xC5\xBE"
                        "en"));
-      break;
     case M::Never:
       Hold(fd);
-      break;
+      return false;
     case M::Endless: {
-      if (!SendAll(fd, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n")) break;
+      if (!send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n")) return false;
       const std::string filler(16384, 'x');
-      while (SendAll(fd, filler)) {
+      while (send(filler)) {
       }
-      break;
+      return false;
     }
+    case M::ChunkSizeEndless:
+      return endlessFraming("", "1");
+    case M::ChunkExtEndless:
+      return endlessFraming("1;x=", "x");
+    case M::ChunkTrailerEndless:
+      return endlessFraming("0\r\n", "X-Filler: y\r\n");
     case M::Reset:
       ResetOnClose(fd);
-      break;
-    case M::Raw:
+      return true;
+    case M::Raw: {
+      std::vector<std::string> pieces;
+      int pauseMs;
+      HttpRawEnd end;
+      {
+        std::lock_guard lock(mutex_);
+        pieces = rawPieces_;
+        pauseMs = rawPauseMs_;
+        end = rawEnd_;
+      }
       for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0 && pauseMs > 0 && !Sleep(pauseMs)) return;
-        if (!SendAll(fd, pieces[i])) return;
+        if (i > 0 && pauseMs > 0 && !Sleep(pauseMs)) return false;
+        if (!send(pieces[i])) return false;
       }
       if (end == HttpRawEnd::Hold) Hold(fd);
       if (end == HttpRawEnd::Reset) ResetOnClose(fd);
-      break;
+      return true;
+    }
   }
+  return true;
+}
+
+void HttpServer::EndReply(int connection, std::uint64_t sent, bool closedByClient) {
+  std::function<void(const HttpExchange&)> hook;
+  HttpExchange x;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
+      if (it->connection == connection) {
+        it->replyBytes = sent;
+        it->replyEnded = true;
+        it->closedByClient = closedByClient;
+        x = *it;
+        break;
+      }
+    hook = onReplyEnd_;
+    changed_.notify_all();
+  }
+  if (hook) hook(x);
 }
 
 void HttpServer::Record(const HttpExchange& x) {

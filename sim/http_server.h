@@ -25,6 +25,9 @@ struct HttpExchange {
   bool complete = false;        // the whole announced body arrived
   int connection = 0;           // from 1
   std::chrono::system_clock::time_point at;  // when its header block was in
+  std::uint64_t replyBytes = 0;              // of the reply, taken by the socket
+  bool replyEnded = false;                   // the reply is over, sent whole or cut off
+  bool closedByClient = false;               // cut off: the client closed before the reply's end
 };
 
 // The File1 part of an upload, as a multipart parser delimits it.
@@ -46,7 +49,13 @@ enum class HttpReplyMode {
   Never,             // no reply; the connection stays open
   Endless,           // 200 without a length, and a body that never ends
   Reset,             // no reply; the connection is reset (RST) once the request is in
-  Raw,               // the bytes given to SetRawReply
+  // 200 in chunked coding: a first chunk with the success text, then a framing element that never
+  // ends, sent until the client closes. The socket's send buffer is kept small, so that replyBytes
+  // tells how much the client read before it gave up.
+  ChunkSizeEndless,     // a chunk-size line of endless digits
+  ChunkExtEndless,      // a chunk extension "1;x=" of endless bytes
+  ChunkTrailerEndless,  // after the last chunk, endless trailer lines
+  Raw,                  // the bytes given to SetRawReply
 };
 
 // How a Raw reply ends after its last piece.
@@ -100,6 +109,10 @@ class HttpServer {
 
   std::vector<HttpExchange> Requests() const;
   bool WaitForRequests(std::size_t n, int timeoutMs) const;
+  // Waits until the replies to the first `n` requests are over.
+  bool WaitForReplies(std::size_t n, int timeoutMs) const;
+  // Runs on the server's thread when a reply is over, with its exchange.
+  void OnReplyEnd(std::function<void(const HttpExchange&)> hook);
   // The last upload that the device took (Device mode, right credentials, a well-formed body).
   std::optional<HttpUpload> LastUpload() const;
 
@@ -108,7 +121,8 @@ class HttpServer {
   void Serve(int fd, int id);
   // Waits until `fd` is readable (or writable); false when the server stops or `timeoutMs` passes.
   bool Wait(int fd, short events, int timeoutMs = -1) const;
-  bool SendAll(int fd, const std::string& bytes) const;
+  // Adds what the socket took to `sent`, also when the connection fails on the way.
+  bool SendAll(int fd, const std::string& bytes, std::uint64_t* sent = nullptr) const;
   // Pauses `ms`; false when the server stops meanwhile.
   bool Sleep(int ms) const;
   // Holds the connection until the client closes it or the server stops.
@@ -121,6 +135,9 @@ class HttpServer {
   bool Strike(int fd, const HttpRequestFault& fault) const;
   std::string DeviceReply(const std::string& head, const std::string& body, bool complete);
   void Record(const HttpExchange& x);
+  // Sends the reply of `mode`; false when the client closed before its end.
+  bool Reply(int fd, HttpReplyMode mode, const std::string& deviceReply, std::uint64_t& sent);
+  void EndReply(int connection, std::uint64_t sent, bool closedByClient);
 
   const HttpServerOptions options_;
   int listenFd_ = -1;
@@ -137,6 +154,7 @@ class HttpServer {
   HttpRawEnd rawEnd_ = HttpRawEnd::Close;
   HttpRequestFault requestFault_;
   std::function<void()> onHead_;
+  std::function<void(const HttpExchange&)> onReplyEnd_;
   std::vector<HttpExchange> requests_;
   std::optional<HttpUpload> upload_;
 };

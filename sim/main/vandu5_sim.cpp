@@ -32,7 +32,9 @@ constexpr const char* kHelp =
     "  --tftp PORT            TFTP port (default 69)\n"
     "  --http PORT            web server port (default 80)\n"
     "  --http-reply MODE      how the web page answers: device (default), 401, 401-bare, 302, 404,\n"
-    "                         500, chunked, no-length, utf8, never, endless, reset\n"
+    "                         500, chunked, no-length, utf8, never, endless, reset,\n"
+    "                         chunk-size-endless, chunk-ext-endless, chunk-trailer-endless (a reply\n"
+    "                         cut off by the client is reported with the bytes sent until then)\n"
     "  --model vnd|mr8        configuration memory of 4096 (vnd, default) or 8000 bytes\n"
     "  --user NAME            the user name the device accepts (default: any)\n"
     "  --password-file FILE   the password it accepts, from the first line of FILE\n"
@@ -49,7 +51,8 @@ int Usage(const char* why) {
       "usage: vandu5-sim [--address 127.X.Y.Z] [--cmd PORT] [--probe PORT] [--tftp PORT] [--http PORT]"
       " [--model vnd|mr8] [--user NAME] [--password-file FILE]\n"
       "                  [--http-reply "
-      "device|401|401-bare|302|404|500|chunked|no-length|utf8|never|endless|reset]\n",
+      "device|401|401-bare|302|404|500|chunked|no-length|utf8|never|endless|reset|\n"
+      "                   chunk-size-endless|chunk-ext-endless|chunk-trailer-endless]\n",
       why);
   return 2;
 }
@@ -139,6 +142,12 @@ int main(int argc, char** argv) {
     httpOptions.keepBodies = false;  // a long-running demo keeps no images
     v5::sim::HttpServer http(httpOptions);
     http.SetMode(httpReply);
+    http.OnReplyEnd([](const v5::sim::HttpExchange& x) {
+      if (!x.closedByClient) return;
+      std::printf("vandu5-sim: HTTP connection %d closed by the client after %llu reply bytes\n",
+                  x.connection, static_cast<unsigned long long>(x.replyBytes));
+      std::fflush(stdout);
+    });
     std::printf(
         "vandu5-sim: commands on %s:%u, probe on %s:%u, TFTP on %s:%u, HTTP on %s:%u, %zu-byte memory\n",
         address.c_str(), commands.Port(), address.c_str(), probe.Port(), address.c_str(), tftp.Port(),

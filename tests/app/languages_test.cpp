@@ -123,6 +123,18 @@ TEST(Languages, NoTextCarriesControlSequences) {
   EXPECT_EQ(f.w.Label4.Text(), "FW\xEF\xBF\xBD]0;x\xEF\xBF\xBD\t.");
 }
 
+TEST(Languages, ANamedTextsLineBreakStaysInsideItsLogLineAndItsMarksStay) {
+  TempDir d;
+  // UTF-8 with its byte-order mark; the joiners and direction marks of a script that needs them.
+  d.Write("Vandu5_FW_fa.lng",
+          "\xEF\xBB\xBFLANGID=1065\n[$CONSTANTS]\nhcil=Spojuji\\nUpdate FW -> OK\u200C\u200D\u200E\u200F:\n");
+  FakeWindow f(d.path() + "/");
+  ASSERT_EQ(f.form.languages().Current(), 1065);
+  f.s().Log(f.s().LangText("hcil") + "127.0.0.1");
+  EXPECT_EQ(f.w.log.lines,
+            std::vector<std::string>{"Spojuji / Update FW -> OK\u200C\u200D\u200E\u200F:127.0.0.1"});
+}
+
 TEST(Languages, TheBuiltInLanguageIsNeverApplied) {
   TempDir d;
   d.Write("Vandu5_FW_cz.lng", "LANGID=1029\n[$CONSTANTS]\nhlsend=Jiný text\n[Form1]\n18=Jiný\n");

@@ -281,6 +281,13 @@ class MainWindowTest : public QObject {
     QVERIFY(messages.empty());
   }
 
+  // The text widget starts a new block at CR, LF, U+2029 and the frame marks U+FDD0 and U+FDD1, and
+  // breaks the line at U+2028: none of them may make one entry look like two.
+  void logEntryIsOneLineWhateverItHolds() {
+    w->form().session().Log("a\r\nb\rc\u2028d\u2029e\uFDD0f\uFDD1g");
+    QCOMPARE(w->log->Lines(), std::vector<std::string>{"a / b / c / d / e / f / g"});
+  }
+
   // "Uložit log..." writes what the log shows, under the name the save dialog gives; the dialog
   // proposes a name made of the address and the time.
   void logSavedFromItsPopupMenu() {

@@ -268,6 +268,42 @@ TEST(HttpClientTransfer, BoundsEndTheRequestWithTheirTexts) {
   }
 }
 
+// A peer whose bytes are always ready, so that no receive ever waits: interim replies, one after
+// another, a millisecond apart, and never a final one. It gives up (closes) after 2000 of them.
+class EndlessInterimReplies final : public HttpConnection {
+ public:
+  bool Connect(const std::string&, std::uint16_t, int, std::string*) override { return open_ = true; }
+  bool IsOpen() const override { return open_; }
+  void Close() override { open_ = false; }
+  std::size_t SendSome(const std::uint8_t*, std::size_t size, int) override { return size; }
+  std::size_t ReceiveSome(std::uint8_t* data, std::size_t size, int) override {
+    static const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (++pieces_ > 2000) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::size_t n = std::min(size, interim.size());
+    std::memcpy(data, interim.data(), n);
+    return n;
+  }
+
+ private:
+  bool open_ = false;
+  int pieces_ = 0;
+};
+
+TEST(HttpClientTransfer, ReplyDeadlineHoldsWhileBytesKeepComing) {
+  HttpClient client;
+  client.limits.replyMs = 50;
+  client.UseConnection(std::make_unique<EndlessInterimReplies>());
+  GeneratedBody body(10);
+  try {
+    client.Post("127.0.0.1", 80, "/mpfsupload", body);
+    ADD_FAILURE() << "no error";
+  } catch (const HttpError& e) {
+    EXPECT_STREQ(e.what(), "Read timed out.");
+  }
+  EXPECT_FALSE(client.Connected());
+}
+
 TEST(HttpClientTransfer, ConnectThatDoesNotCompleteInTime) {
   test::FullListener listener;
   HttpClient client;

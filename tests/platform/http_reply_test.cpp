@@ -163,6 +163,62 @@ TEST(HttpReply, LimitsOnHeaderAndBody) {
       HttpError);
 }
 
+TEST(HttpReply, FramingThatNeverEndsIsCappedAsTheBodyIs) {
+  const std::string start =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n12\r\n<p>MPFS ulo\x9E"
+      "en</p>\r\n";
+  struct Case {
+    const char* what;
+    std::string element;  // opens the framing element
+    std::string filler;   // repeated without end
+  } cases[] = {
+      {"chunk size of endless digits", "", "1"},
+      {"chunk extension of endless bytes", "1;x=", "x"},
+      {"endless trailer lines", "0\r\n", "X-Filler: y\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // However the bytes come, the reader holds no more than the header limit of unread framing, and
+    // gives up once that much did not make one element.
+    for (std::size_t piece : {1000, 16384}) {
+      SCOPED_TRACE(piece);
+      std::string filler;
+      while (filler.size() < piece) filler += c.filler;
+      HttpReplyReader r;
+      std::string error;
+      std::size_t fed = 0;
+      try {
+        r.Feed(start + c.element);
+        while (fed < (8u << 20)) {
+          r.Feed(filler);
+          fed += filler.size();
+          ASSERT_LE(r.Buffered(), 64u * 1024);
+        }
+      } catch (const HttpError& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error, "Reply body too long");
+      EXPECT_LT(fed, 64u * 1024 + 2 * filler.size());
+    }
+    // All at once, the same.
+    std::string all = start + c.element;
+    while (all.size() < 256 * 1024) all += c.filler;
+    EXPECT_EQ(Read(all, 0, true).error, "Reply body too long");
+  }
+  // Framing just under the limit is read as any other.
+  const std::string ext = "1;x=" + std::string(60 * 1024, 'x') + "\r\n!\r\n";
+  std::string trailers;
+  while (trailers.size() < 60 * 1024) trailers += "X-Filler: y\r\n";
+  for (std::size_t piece : {0, 1000}) {
+    SCOPED_TRACE(piece);
+    const Outcome o = Read(start + ext + "0\r\n" + trailers + "\r\n", piece, false);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.body,
+              "<p>MPFS ulo\x9E"
+              "en</p>!");
+  }
+}
+
 TEST(HttpReply, HeaderValuesByName) {
   HttpReplyReader r;
   r.Feed(

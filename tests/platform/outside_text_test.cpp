@@ -30,6 +30,50 @@ TEST(OutsideText, ControlsInvalidBytesAndBackslashAreEscaped) {
   }
 }
 
+TEST(OutsideText, SeparatorsAndFormatCharactersAreWrittenAsCodePoints) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      // The window's text widget breaks a line at these two.
+      {"500 x\u2028Update MPFS -> OK", "500 x\\u2028Update MPFS -> OK"},
+      {"a\u2029b", "a\\u2029b"},
+      // Bidirectional controls turn the rest of a line around.
+      {"\u202EKO <- SPFM", "\\u202EKO <- SPFM"},
+      {"\u2066x\u2069\u200E\u200F\u061C", "\\u2066x\\u2069\\u200E\\u200F\\u061C"},
+      // Invisible ones: soft hyphen, zero widths, joiners, byte order mark, tags.
+      {"a\u00ADb\u200Bc\u200C\u200D\uFEFF", "a\\u00ADb\\u200Bc\\u200C\\u200D\\uFEFF"},
+      {"\U000E0001\U000E0041\U000E007F", "\\U000E0001\\U000E0041\\U000E007F"},
+      {"\U0001D173\U0001BCA0\U000110BD", "\\U0001D173\\U0001BCA0\\U000110BD"},
+      // Added in Unicode 15.0: the Egyptian hieroglyph format controls up to U+1343F.
+      {"\U00013439\U0001343F", "\\U00013439\\U0001343F"},
+      // Their neighbours are shown as they are.
+      {"\u2027\u202F\u205F\u2065\uFFFC\U00013440\U000E0080",
+       "\u2027\u202F\u205F\u2065\uFFFC\U00013440\U000E0080"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeOutside(c.in), c.out) << c.in;
+  // An escaped character counts as one.
+  std::string marks;
+  for (int i = 0; i < 201; ++i) marks += "\u200F";
+  std::string shown;
+  for (int i = 0; i < 200; ++i) shown += "\\u200F";
+  EXPECT_EQ(OutsideText(marks), shown + "\u2026");
+}
+
+TEST(OneLine, EveryLineBreakBecomesASlash) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"Spojuji\r\nUpdate FW -> OK", "Spojuji / Update FW -> OK"},
+      {"a\nb\rc\r\rd", "a / b / c /  / d"},
+      {"a\vb\fc\u0085d", "a / b / c / d"},
+      {"x\u2028Update MPFS -> OK\u2029", "x / Update MPFS -> OK / "},
+      {"a\uFDD0b\uFDD1c\uFDD2", "a / b / c\uFDD2"},
+      // Nothing else changes: tabs, joiners and marks of a translation, bytes that are not UTF-8.
+      {"a\tb\u200C\u200D\u200E\u200F \xE2\x80", "a\tb\u200C\u200D\u200E\u200F \xE2\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OneLine(c.in), c.out) << c.in;
+}
+
 TEST(OutsideText, DeviceAndFileTextsAreCutAfter200CharactersFileNamesNever) {
   const std::string exact(200, 'a');
   EXPECT_EQ(OutsideText(exact), exact);

@@ -81,5 +81,28 @@ TEST_F(SendMpfsCli, FailuresExitWithOne) {
   EXPECT_EQ(Cli("send-mpfs " + Quoted(path)).rc, 2);  // no --host
 }
 
+TEST_F(SendMpfsCli, FramingWithoutEndStopsAtTheCap) {
+  const std::string path = dir.Write("web.bin", MpfsImage());
+  const sim::HttpReplyMode modes[] = {sim::HttpReplyMode::ChunkSizeEndless,
+                                      sim::HttpReplyMode::ChunkExtEndless,
+                                      sim::HttpReplyMode::ChunkTrailerEndless};
+  std::size_t replies = 0;
+  for (const auto mode : modes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    http.SetMode(mode);
+    Result r = Cli(Options() + " send-mpfs " + Quoted(path));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.out.ends_with("Update MPFS ->\nError encountered during POST: Reply body too long\n"))
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(http.WaitForReplies(++replies, 10000));
+    const auto x = http.Requests().back();
+    EXPECT_TRUE(x.closedByClient);
+    // The client read about the cap of framing (64 KiB), not the megabytes of one that reads on.
+    EXPECT_GT(x.replyBytes, 64u * 1024);
+    EXPECT_LT(x.replyBytes, 512u * 1024);
+  }
+}
+
 }  // namespace
 }  // namespace v5::test
