@@ -627,7 +627,7 @@ class SettingsTest : public QObject {
     QCOMPARE(messages, notice);
     QCOMPARE(int(std::filesystem::status(key).permissions()), 0600);
     QCOMPARE(v5::OpenSecret(Value(Ini(), "Heslo")), std::optional<std::string>("geheim"));
-    Restart();
+    Start();
     Close();
     QVERIFY(messages.empty());
   }
