@@ -45,12 +45,16 @@ std::string JoinList(std::array<int, 4> v) {
 // Zeroes the file's bytes however a restore or save ends: the file may hold a password.
 struct ClearAfter {
   IniFile& ini;
-  std::string* copy = nullptr;
+  IniFile* other = nullptr;
   ~ClearAfter() {
     ini.Clear();
-    if (copy) IniFile(std::move(*copy)).Clear();
+    if (other) other->Clear();
   }
 };
+
+bool HoldsCredentials(const IniFile& ini, std::string_view section) {
+  return ini.ReadRaw(section, kUserNameKey) || ini.ReadRaw(section, kPasswordKey);
+}
 
 }  // namespace
 
@@ -127,17 +131,19 @@ std::optional<std::string> FormStorage::Save(const PlacedWindow& window, bool de
   if (path_.empty() || !pending_) return std::nullopt;
   pending_ = false;
   const std::string failure = "Unable to write to " + OutsideName(path_);
-  std::string before;
+  IniFile before;
   ClearAfter clear{ini_, &before};
   try {
     // Read afresh: whatever was edited by hand meanwhile, and the other window's section, stays.
-    before = ReadSmallFile(path_, kMaxSettingsFileSize);
-    ini_ = IniFile(before);
+    before = IniFile(ReadSmallFile(path_, kMaxSettingsFileSize));
+    ini_ = before;
     ini_.WriteInteger(section_, "FormVersion", 0);
     for (const auto& [key, value] : PlacementKeys(window.Placement(), destroying))
       ini_.WriteString(section_, key, value);
     if (more) more();
-    if (ini_.Bytes() != before || !FileExists(path_)) ReplaceFileContents(path_, ini_.Bytes());
+    const bool credentialsAdded = HoldsCredentials(ini_, section_) && !HoldsCredentials(before, section_);
+    if (ini_.Bytes() != before.Bytes() || !FileExists(path_))
+      ReplaceFileContents(path_, ini_.Bytes(), credentialsAdded ? 0600u : 07777u);
   } catch (const std::exception&) {
     return failure;
   }

@@ -1,6 +1,13 @@
 // FormStorage: one window's section of the settings file "Vandu5_FW.ini" beside the executable. It
 // restores the window's placement (and, through the window's own step, its control values and
 // keys) when the window is shown, and saves them when it closes.
+//
+// The file is written through ReplaceFileContents, so its rules hold wherever the file lives: a
+// symbolic link is followed only between the running user's own link and file, and never when it
+// dangles; otherwise the save shows "Unable to write to ..." and writes nothing.
+// A file that gets the operator's name or password ("Jmeno", "Heslo") for the first time, a new one
+// included, is made readable by its owner only (0600); bits that the user set on a file that held
+// them already stay.
 #pragma once
 
 #include <functional>
@@ -15,6 +22,9 @@
 namespace v5 {
 
 inline constexpr const char* kSettingsFile = "Vandu5_FW.ini";
+// The main window's keys of the operator's credentials.
+inline constexpr const char* kUserNameKey = "Jmeno";
+inline constexpr const char* kPasswordKey = "Heslo";
 // A settings file is a few kilobytes; anything far larger is not one, and is neither read nor replaced.
 inline constexpr std::size_t kMaxSettingsFileSize = 1 << 20;
 

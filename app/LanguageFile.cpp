@@ -90,20 +90,29 @@ bool IsSectionLine(std::string_view line) {
   return line.size() >= 3 && line.front() == '[' && line.back() == ']';
 }
 
-// The first "LANGID" among the parameters (the lines before the first one beginning with "[").
-std::optional<int> ParameterLanguage(std::string_view text) {
-  std::optional<int> id;
+// The first "LANGID" among the parameters (the lines before the first one beginning with "["), and
+// whether `text` reached the line that ends the search.
+ParameterScan ParameterLanguage(std::string_view text) {
+  ParameterScan scan;
   ForEachLine(text, [&](int, std::string_view raw) {
     std::string_view line = Trim(raw);
     if (line.empty() || line.front() == ';') return true;
-    if (line.front() == '[') return false;
+    scan.decided = line.front() == '[';
+    if (scan.decided) return false;
     auto e = SplitEntry(line);
     if (!e || Lower(e->name) != "langid") return true;
     if (auto digits = Digits(e->value))
-      if (auto n = SmallNumber(*digits); n && *n >= 1 && *n <= 0xFFFF) id = *n;
+      if (auto n = SmallNumber(*digits); n && *n >= 1 && *n <= 0xFFFF) scan.id = *n;
+    scan.decided = true;
     return false;
   });
-  return id;
+  return scan;
+}
+
+// The text up to its last line break; empty when it has none.
+std::string_view CompleteLines(std::string_view text) {
+  const std::size_t end = text.find_last_of("\r\n");
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
 enum class Encoding { Utf16, Utf8, EightBit };
@@ -126,15 +135,27 @@ std::string SectionKey(std::string_view name) {
 }
 
 std::optional<int> DeclaredLanguage(std::string_view file) {
-  const Encoding encoding = EncodingOf(file);
-  if (encoding == Encoding::EightBit) {
-    // Every 8-bit code page keeps ASCII where the parameters' names, signs and digits are.
-    std::optional<int> id = ParameterLanguage(file);
-    if (id && !AnsiCodePage(*id)) return std::nullopt;
-    return id;
+  return ScanParameters(file, true).id;
+}
+
+ParameterScan ScanParameters(std::string_view start, bool whole) {
+  // Until the longest byte-order mark is in, the encoding is not known.
+  if (!whole && start.size() < kUtf8Bom.size()) return {};
+  const Encoding encoding = EncodingOf(start);
+  std::optional<std::string> decoded;
+  std::string_view text = start;
+  if (encoding != Encoding::EightBit) {
+    // An incomplete character at the end decodes to U+FFFD, within the incomplete last line.
+    decoded = BomText(start, encoding);
+    if (!decoded) return {true, std::nullopt};
+    text = *decoded;
   }
-  std::optional<std::string> text = BomText(file, encoding);
-  return text ? ParameterLanguage(*text) : std::nullopt;
+  ParameterScan scan = ParameterLanguage(whole ? text : CompleteLines(text));
+  if (!scan.decided && !whole) return {};
+  scan.decided = true;
+  // Every 8-bit code page keeps ASCII where the parameters' names, signs and digits are.
+  if (encoding == Encoding::EightBit && scan.id && !AnsiCodePage(*scan.id)) scan.id.reset();
+  return scan;
 }
 
 std::optional<std::string> LanguageFileText(std::string_view file, int langId) {

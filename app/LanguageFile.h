@@ -34,6 +34,16 @@ struct LanguageFileError {
 // in 8-bit text of a language that has an 8-bit code page. Nothing otherwise.
 std::optional<int> DeclaredLanguage(std::string_view file);
 
+// The same from the start of a file, so that registering a file reads and decodes only its
+// parameters, not the texts after them: `decided` once the complete lines of `start` reach the
+// first "LANGID" line or the first line beginning with "[", or when `whole` (`start` is the whole
+// file); `id` is then DeclaredLanguage's answer for the whole file.
+struct ParameterScan {
+  bool decided = false;
+  std::optional<int> id;
+};
+ParameterScan ScanParameters(std::string_view start, bool whole);
+
 // The file as UTF-8 text: after its byte-order mark, or as 8-bit text in the code page of
 // `langId`. Units that do not convert become U+FFFD. Nothing for an 8-bit file of a language
 // without an 8-bit code page.

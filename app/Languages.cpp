@@ -20,6 +20,28 @@ std::optional<std::string> ReadLanguageFile(const std::string& path) {
   return std::string(data.begin(), data.end());
 }
 
+// The language a file declares, read only as far as its parameters go: a file of translations
+// costs the scan at start its first lines, not its size. Nothing for a file over kMaxFileSize.
+// Throws CommandError when it cannot be read.
+std::optional<int> ReadDeclaredLanguage(const std::string& path) {
+  InputFile file(path);
+  if (file.Size() > Languages::kMaxFileSize) return std::nullopt;
+  std::string start;
+  // Each read as large as all before it: the parameters are decoded again after each, which then
+  // costs at most twice the bytes read.
+  std::size_t want = 4096;
+  for (;;) {
+    const std::size_t had = start.size();
+    start.resize(had + want);
+    const std::size_t got = file.Read(reinterpret_cast<std::uint8_t*>(start.data() + had), want);
+    start.resize(had + got);
+    if (start.size() > Languages::kMaxFileSize) return std::nullopt;  // grew since it was opened
+    const ParameterScan scan = ScanParameters(start, got < want);
+    if (scan.decided) return scan.id;
+    want = start.size();
+  }
+}
+
 }  // namespace
 
 bool IsLanguageFileName(const std::string& name) {
@@ -38,14 +60,12 @@ int Languages::Scan(const std::string& folder) {
 }
 
 bool Languages::Register(const std::string& path) {
-  std::optional<std::string> data;
+  std::optional<int> id;
   try {
-    data = ReadLanguageFile(path);
+    id = ReadDeclaredLanguage(path);
   } catch (const CommandError&) {
     return false;  // skipped: the window starts all the same
   }
-  if (!data) return false;
-  const std::optional<int> id = DeclaredLanguage(*data);
   if (!id) return false;
   if (*id == kBuiltIn) return true;
   for (Registered& r : registered_)

@@ -28,8 +28,9 @@ class Languages {
   // Registers every file of `folder` whose name matches "Vandu5_FW*.lng", taken in the byte order
   // of the names. Sub-folders are not searched. Returns the number of files registered.
   int Scan(const std::string& folder);
-  // Registers one file from its parameters alone; true when it counts as registered. A file that
-  // cannot be opened or is over kMaxFileSize is skipped.
+  // Registers one file from its parameters alone; true when it counts as registered. Only the bytes
+  // up to the first section header (or the "LANGID" line) are read and decoded, as every start
+  // registers every file. A file that cannot be opened or is over kMaxFileSize is skipped.
   bool Register(const std::string& path);
 
   // The built-in language and the registered ones.

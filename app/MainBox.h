@@ -5,9 +5,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "app/Languages.h"
 #include "app/FormStorage.h"
+#include "app/Languages.h"
 #include "device/session.h"
 
 namespace v5 {
@@ -59,6 +60,7 @@ class TForm1 {
   void SaveSettings(const PlacedWindow& window, bool destroying);
   void FormStorage1RestorePlacement();
   void FormStorage1SavePlacement();
+  void ShowNotices();  // and forgets them
 
  private:
   Languages languages_;
@@ -68,6 +70,7 @@ class TForm1 {
   bool busy_ = false;
   bool quiet_ = false;                    // restoring: errors of change handlers are not reported
   std::optional<std::string> keptHeslo_;  // a stored password that could not be opened here
+  std::vector<std::string> notices_;      // for the operator once a restore or save has ended
 };
 
 }  // namespace v5

@@ -86,6 +86,11 @@ void Wipe(std::string& s) {
   s.clear();
 }
 
+std::string KeyMadePrivateNotice() {
+  return "The key file was readable by others and is now private: " +
+         OutsideName(SecretKeyFile(DefaultSecretKeyPlace().folder));
+}
+
 }  // namespace
 
 void TForm1::RestoreSettings(PlacedWindow& window) {
@@ -100,22 +105,22 @@ void TForm1::RestoreSettings(PlacedWindow& window) {
     RestoreControlValues();
     FormStorage1RestorePlacement();
   });
+  ShowNotices();
+}
+
+void TForm1::ShowNotices() {
+  std::vector<std::string> notices;
+  notices.swap(notices_);
+  for (const std::string& n : notices) session_.services.ShowMessage(n);
 }
 
 void TForm1::SaveSettings(const PlacedWindow& window, bool destroying) {
-  bool keyFailed = false;
-  std::optional<std::string> failure = FormStorage1.Save(window, destroying, [&] {
+  std::optional<std::string> failure = FormStorage1.Save(window, destroying, [this] {
     SaveControlValues();
-    try {
-      FormStorage1SavePlacement();
-    } catch (const CommandError&) {
-      keyFailed = true;  // the password's key could not be made: "Heslo" keeps its earlier value
-    }
+    FormStorage1SavePlacement();
   });
   if (failure) session_.services.ShowMessage(*failure);
-  if (keyFailed)
-    session_.services.ShowMessage("Unable to write to " +
-                                  OutsideName(SecretKeyFile(DefaultSecretKeyPlace().folder)));
+  ShowNotices();
 }
 
 void TForm1::RestoreControlValues() {
@@ -140,12 +145,14 @@ void TForm1::FormStorage1RestorePlacement() {
     c.Padmin->SetVisible(true);
     c.Fname->SetFilter(kExpertFwFilter);
   }
-  op.UserName = FormStorage1.ReadString("Jmeno", "");
-  std::string stored = FormStorage1.ReadString("Heslo", "");
+  op.UserName = FormStorage1.ReadString(kUserNameKey, "");
+  std::string stored = FormStorage1.ReadString(kPasswordKey, "");
   keptHeslo_.reset();
+  bool keyMadePrivate = false;
   if (!IsProtectedSecret(stored)) {
     op.Password = stored;  // a plain password of an earlier version
-  } else if (std::optional<std::string> plain = OpenSecret(stored)) {
+  } else if (std::optional<std::string> plain =
+                 OpenSecret(stored, DefaultSecretKeyPlace(), &keyMadePrivate)) {
     op.Password = *plain;
     Wipe(*plain);
   } else {
@@ -155,6 +162,7 @@ void TForm1::FormStorage1RestorePlacement() {
     keptHeslo_ = stored;
   }
   Wipe(stored);
+  if (keyMadePrivate) notices_.push_back(KeyMadePrivateNotice());
   op.SavePassword = FormStorage1.ReadInteger("ULpass", 0) == 1;
   RporadiChange();
   c.LMDButton5->SetVisible(c.Pmpfs->Visible() && c.Pconf->Visible());
@@ -164,15 +172,26 @@ void TForm1::FormStorage1RestorePlacement() {
 void TForm1::FormStorage1SavePlacement() {
   const OperatorState& op = session_.op;
   FormStorage1.WriteInteger("ULpass", op.SavePassword ? 1 : 0);
-  if (op.UserName != op.ServiceCredential) FormStorage1.WriteString("Jmeno", op.UserName);
+  if (op.UserName != op.ServiceCredential) FormStorage1.WriteString(kUserNameKey, op.UserName);
   if (!op.SavePassword) {
-    FormStorage1.WriteString("Heslo", "");
+    FormStorage1.WriteString(kPasswordKey, "");
     return;
   }
   if (op.Password == op.ServiceCredential) return;
   if (keptHeslo_ && !op.PasswordEntered) return;  // not ours to replace: written back unchanged
-  std::string protectedForm = ProtectSecret(op.Password);
-  FormStorage1.WriteString("Heslo", protectedForm);
+  bool keyMadePrivate = false;
+  try {
+    FormStorage1.WriteString(kPasswordKey,
+                             ProtectSecret(op.Password, DefaultSecretKeyPlace(), &keyMadePrivate));
+  } catch (const CommandError& e) {
+    // No key: never a password in clear. A plain one of an earlier version goes; a protected one
+    // stays for the key it was made with.
+    std::string stored = FormStorage1.ReadString(kPasswordKey, "");
+    if (!IsProtectedSecret(stored)) FormStorage1.WriteString(kPasswordKey, "");
+    Wipe(stored);
+    notices_.push_back("The password was not saved: " + std::string(e.what()));
+  }
+  if (keyMadePrivate) notices_.push_back(KeyMadePrivateNotice());
 }
 
 }  // namespace v5

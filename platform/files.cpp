@@ -132,10 +132,17 @@ int ClaimRoom(int fd, std::size_t size) {
 // Writes the file where it stands, for a folder in which no temporary file can be made. Nothing of
 // the earlier contents changes before the room for the new ones is sure (a full disk or the size
 // limit fails the write with the file untouched), and a write that fails all the same puts the
-// earlier contents back. Follows a symbolic link, even a dangling one (its target is made).
-void WriteInPlace(const std::string& name, const std::string& target, const std::string& data) {
-  Fd fd(::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+// earlier contents back. `target` is never a link (it has been resolved); one put there meanwhile
+// is not followed.
+void WriteInPlace(const std::string& name, const std::string& target, const std::string& data,
+                  unsigned maxMode) {
+  Fd fd(::open(target.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666 & maxMode));
   if (fd.get() < 0) Fail("Cannot write file", name, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) Fail("Cannot write file", name, errno);
+  if (!S_ISREG(st.st_mode)) Fail("Cannot write file", name, EINVAL);
+  if ((st.st_mode & 07777 & ~maxMode) != 0 && ::fchmod(fd.get(), st.st_mode & 07777 & maxMode) != 0)
+    Fail("Cannot write file", name, errno);
   std::string earlier;  // may hold a password
   WipeOnExit wipeEarlier(earlier);
   int err = ClaimRoom(fd.get(), data.size());
@@ -148,6 +155,34 @@ void WriteInPlace(const std::string& name, const std::string& target, const std:
     Fail("Cannot write file", name, err);
   }
   if (::close(fd.release()) != 0) Fail("Cannot write file", name, errno);
+}
+
+// The file that a write of `path` goes to: `path` itself when it is no symbolic link, else the file
+// its links lead to, when every link on the way and that file belong to the user running the
+// program. Fails with EPERM for another user's link or file and with ENOENT for a dangling link.
+std::string OwnLinkTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  const uid_t me = ::geteuid();
+  std::string at = path;
+  for (int hops = 0; S_ISLNK(st.st_mode); ++hops) {
+    if (st.st_uid != me) Fail("Cannot write file", path, EPERM);
+    if (hops == 40) Fail("Cannot write file", path, ELOOP);
+    char to[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), to, sizeof to);
+    if (n < 0) Fail("Cannot write file", path, errno);
+    if (n == 0 || static_cast<std::size_t>(n) == sizeof to)
+      Fail("Cannot write file", path, n == 0 ? ENOENT : ENAMETOOLONG);
+    const std::string next(to, static_cast<std::size_t>(n));
+    at = next.front() == '/' ? next : ExtractFilePath(at) + next;
+    if (::lstat(at.c_str(), &st) != 0) Fail("Cannot write file", path, errno);  // ENOENT: dangling
+  }
+  if (st.st_uid != me) Fail("Cannot write file", path, EPERM);
+  char* real = ::realpath(at.c_str(), nullptr);
+  if (!real) Fail("Cannot write file", path, errno);
+  std::string target = real;
+  std::free(real);
+  return target;
 }
 
 // Temporary files: "<target>.tmp-XXXXXX". While a write runs its file is locked (flock), so a
@@ -499,18 +534,9 @@ void WriteFileAtomic(const std::string& path, const Bytes& data, std::optional<u
   PendingFile(path).Commit(data, mode);
 }
 
-void ReplaceFileContents(const std::string& path, const std::string& data) {
-  std::string target = path;
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) {
-      WriteInPlace(path, path, data);  // a dangling link: its target is made where it points
-      return;
-    }
-    target = real;
-    std::free(real);
-  }
+void ReplaceFileContents(const std::string& path, const std::string& data, unsigned maxMode) {
+  maxMode &= 07777;
+  const std::string target = OwnLinkTarget(path);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode))
@@ -523,18 +549,18 @@ void ReplaceFileContents(const std::string& path, const std::string& data) {
   Fd fd(-1);
   for (int attempt = 0; attempt < 16; ++attempt) {
     tmp = target + ".tmp" + std::to_string(rd() % 1000000);
-    fd = Fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    fd = Fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 & maxMode));
     if (fd.get() >= 0 || errno != EEXIST) break;
   }
   if (fd.get() < 0) {
-    WriteInPlace(path, target, data);
+    WriteInPlace(path, target, data, maxMode);
     return;
   }
   int err = 0;
   if (exists) {
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
       (void)::fchown(fd.get(), old.st_uid, old.st_gid);  // allowed for root only; the mode still holds
-    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) err = errno;
+    if (::fchmod(fd.get(), old.st_mode & maxMode) != 0) err = errno;
   }
   if (err == 0) err = WriteAll(fd.get(), data.data(), data.size());
   if (err == 0 && ::fsync(fd.get()) != 0) err = errno;

@@ -96,12 +96,20 @@ void UseNamedTempFiles(bool named);
 
 // Replaces a file that the user may have set up by hand. The new contents go to a temporary file in
 // the same folder, which is renamed into place once complete; it takes the earlier file's permissions
-// (and owner, where allowed), and a symbolic link is followed: its target is replaced and the link
-// stays. Where no temporary file can be made there (a folder that is not writable while the file is),
-// the file is written in place instead, once the room for the new contents is sure. Throws
-// CommandError naming the file and the system's reason; a failure leaves the earlier file whole and
-// no temporary file behind.
-void ReplaceFileContents(const std::string& path, const std::string& data);
+// (and owner, where allowed). Where no temporary file can be made there (a folder that is not
+// writable while the file is), the file is written in place instead, once the room for the new
+// contents is sure. Throws CommandError naming the file and the system's reason; a failure leaves the
+// earlier file whole and no temporary file behind.
+//
+// Symbolic links: a link is followed only when the link (every link on the way, for a chain) and the
+// file it leads to belong to the user running the program; its target is then replaced and the link
+// stays. A link or target of another user is refused (EPERM), and a dangling link is never followed
+// to create a file (ENOENT): in a folder that others can write, a planted link must not make this
+// program, perhaps run as root, write into someone else's file or create one where the link points.
+//
+// The file's permission bits are at most `maxMode`: a new file gets 0666 & maxMode less the umask,
+// an earlier one keeps its bits less those outside maxMode.
+void ReplaceFileContents(const std::string& path, const std::string& data, unsigned maxMode = 07777);
 
 // Makes a file-size limit (ulimit -f) fail the write that passes it with EFBIG, reported like a full
 // disk, instead of ending the program with SIGXFSZ halfway through a file. Called once at start.

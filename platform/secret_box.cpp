@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/outside_text.h"
 
 namespace v5 {
 namespace {
@@ -38,7 +39,7 @@ class Wiped {
 };
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-  throw CommandError(what + " \"" + path + "\": " + std::strerror(err));
+  throw CommandError(what + " \"" + OutsideName(path) + "\": " + std::strerror(err));
 }
 
 void InitSodium() {
@@ -101,8 +102,9 @@ int WholeKey(Io io, int fd, Key& key) {
 
 enum class KeyRead { Ok, Missing };
 
-// Reads the key file; a file that is not this user's regular 32-byte file is an error.
-KeyRead ReadKeyFile(const std::string& path, Key& key) {
+// Reads the key file; a file that is not this user's regular 32-byte file is an error. One that
+// others could read is made private first, and `madePrivate` (when given) is set.
+KeyRead ReadKeyFile(const std::string& path, Key& key, bool* madePrivate) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return KeyRead::Missing;
@@ -118,6 +120,8 @@ KeyRead ReadKeyFile(const std::string& path, Key& key) {
     err = EPERM;
   else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
     err = errno;
+  else if ((st.st_mode & 044) != 0 && madePrivate)
+    *madePrivate = true;
   if (err == 0)
     err = WholeKey([](int f, unsigned char* b, std::size_t n) { return ::read(f, b, n); }, fd, key);
   ::close(fd);
@@ -141,7 +145,7 @@ void MakeKeyFile(const std::string& path, Key& key) {
   if (err == 0 && ::link(tmp.c_str(), path.c_str()) != 0) err = errno;
   ::unlink(tmp.c_str());
   if (err == EEXIST) {
-    ReadKeyFile(path, key);  // made by another program meanwhile
+    ReadKeyFile(path, key, nullptr);  // made by another program meanwhile, private
     return;
   }
   if (err != 0) {
@@ -171,13 +175,13 @@ bool IsProtectedSecret(std::string_view stored) {
   return stored.substr(0, kProtectedMarker.size()) == kProtectedMarker;
 }
 
-std::string ProtectSecret(std::string_view plain, const SecretKeyPlace& place) {
+std::string ProtectSecret(std::string_view plain, const SecretKeyPlace& place, bool* keyMadePrivate) {
   InitSodium();
   const std::string path = SecretKeyFile(place.folder);
   Key fileKey{}, boxKey{};
   Wiped w1(fileKey), w2(boxKey);
   EnsureFolder(place.folder);
-  if (ReadKeyFile(path, fileKey) == KeyRead::Missing) MakeKeyFile(path, fileKey);
+  if (ReadKeyFile(path, fileKey, keyMadePrivate) == KeyRead::Missing) MakeKeyFile(path, fileKey);
   DeriveBoxKey(fileKey, place.machineId, boxKey);
 
   std::vector<unsigned char> padded(plain.begin(), plain.end());
@@ -197,7 +201,8 @@ std::string ProtectSecret(std::string_view plain, const SecretKeyPlace& place) {
   return std::string(kProtectedMarker) + text;
 }
 
-std::optional<std::string> OpenSecret(std::string_view stored, const SecretKeyPlace& place) {
+std::optional<std::string> OpenSecret(std::string_view stored, const SecretKeyPlace& place,
+                                      bool* keyMadePrivate) {
   if (!IsProtectedSecret(stored) || stored.size() > kMaxProtectedText) return std::nullopt;
   if (sodium_init() < 0) return std::nullopt;
   const std::string_view text = stored.substr(kProtectedMarker.size());
@@ -214,7 +219,8 @@ std::optional<std::string> OpenSecret(std::string_view stored, const SecretKeyPl
   Key fileKey{}, boxKey{};
   Wiped w1(fileKey), w2(boxKey);
   try {
-    if (ReadKeyFile(SecretKeyFile(place.folder), fileKey) == KeyRead::Missing) return std::nullopt;
+    if (ReadKeyFile(SecretKeyFile(place.folder), fileKey, keyMadePrivate) == KeyRead::Missing)
+      return std::nullopt;
   } catch (const CommandError&) {
     return std::nullopt;
   }

@@ -4,6 +4,10 @@
 // first use), mixed with the machine's id, so that a settings file carried to another computer or
 // read by another user gives nothing back. The protected form is a fixed marker followed by Base64
 // text, so that it fits a settings file line.
+//
+// A key file of this user that others could read (a copy, a restore from a backup, a umask of 0)
+// is made private (0600) and used; the caller is told, so that the operator learns of it once.
+// A key file that is not this user's regular file of the key's size is never used.
 #pragma once
 
 #include <optional>
@@ -27,12 +31,15 @@ std::string SecretKeyFile(const std::string& folder);
 bool IsProtectedSecret(std::string_view stored);
 
 // The protected form of `plain`. Makes the key on first use. Throws CommandError naming the key file
-// when the key can be neither read nor made.
-std::string ProtectSecret(std::string_view plain, const SecretKeyPlace& place = DefaultSecretKeyPlace());
+// (or its folder) and the reason when the key can be neither read nor made. `keyMadePrivate`, when
+// given, is set true when the key file was readable by others and has been made private.
+std::string ProtectSecret(std::string_view plain, const SecretKeyPlace& place = DefaultSecretKeyPlace(),
+                          bool* keyMadePrivate = nullptr);
 
 // The plain text back, or nothing when it cannot be opened: no marker, damaged, another user's or
-// another machine's, or no key yet (none is made here).
+// another machine's, or no key yet (none is made here). `keyMadePrivate` as for ProtectSecret.
 std::optional<std::string> OpenSecret(std::string_view stored,
-                                      const SecretKeyPlace& place = DefaultSecretKeyPlace());
+                                      const SecretKeyPlace& place = DefaultSecretKeyPlace(),
+                                      bool* keyMadePrivate = nullptr);
 
 }  // namespace v5

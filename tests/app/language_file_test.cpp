@@ -3,6 +3,7 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/LanguageFile.h"
 
@@ -46,8 +47,8 @@ struct DeclaredCase {
   const char* what;
 };
 
-TEST(LanguageFile, DeclaredLanguageFromTheParametersAlone) {
-  const DeclaredCase cases[] = {
+const std::vector<DeclaredCase>& DeclaredCases() {
+  static const std::vector<DeclaredCase> cases = {
       {"LANGID=1033\n", 1033, "plain"},
       {"  langid  =  1033  \r\n", 1033, "any letter case, blanks around"},
       {"LANGID=00001033", 1033, "leading zeros, no line break"},
@@ -76,7 +77,38 @@ TEST(LanguageFile, DeclaredLanguageFromTheParametersAlone) {
       {Utf16Be("LANGID=1033\r\n"), std::nullopt, "UTF-16 big-endian is not read"},
       {std::string("\0\0LANGID=1033\0\n", 15), 1033, "NUL bytes are blanks at the ends"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DeclaredLanguage(c.file), c.langId) << c.what;
+  return cases;
+}
+
+TEST(LanguageFile, DeclaredLanguageFromTheParametersAlone) {
+  for (const auto& c : DeclaredCases()) EXPECT_EQ(DeclaredLanguage(c.file), c.langId) << c.what;
+}
+
+// A scan of the file's first bytes decides as the whole file would, or waits for more.
+TEST(LanguageFile, EveryStartOfAFileDecidesAsTheWholeFileOrWaits) {
+  for (const auto& c : DeclaredCases()) {
+    const ParameterScan whole = ScanParameters(c.file, true);
+    EXPECT_TRUE(whole.decided) << c.what;
+    EXPECT_EQ(whole.id, c.langId) << c.what;
+    for (std::size_t n = 0; n <= c.file.size(); ++n) {
+      const ParameterScan start = ScanParameters(std::string_view(c.file).substr(0, n), false);
+      if (start.decided) EXPECT_EQ(start.id, c.langId) << c.what << ", first " << n << " bytes";
+    }
+  }
+}
+
+TEST(LanguageFile, TheScanEndsWithTheParameters) {
+  const std::string utf16 = Utf16("; English\r\nLANGID=1033\r\n[Form1]\r\n18=x\r\n");
+  const std::size_t idLine = Utf16("; English\r\nLANGID=1033\r\n").size();
+  EXPECT_FALSE(ScanParameters(utf16.substr(0, idLine - 4), false).decided) << "the line is not complete";
+  EXPECT_FALSE(ScanParameters(utf16.substr(0, idLine - 3), false).decided) << "half a character";
+  EXPECT_EQ(ScanParameters(utf16.substr(0, idLine), false).id, 1033);
+  EXPECT_TRUE(ScanParameters(utf16.substr(0, idLine), false).decided);
+  // No LANGID: decided by the first section header, whatever follows it.
+  const std::string none = "Name=x\r\n[Form1]\r\n";
+  EXPECT_FALSE(ScanParameters(none.substr(0, 12), false).decided);
+  EXPECT_EQ(ScanParameters(none + "LANGID=1033\r\n", false).id, std::nullopt);
+  EXPECT_TRUE(ScanParameters(none, false).decided);
 }
 
 struct EncodingCase {

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "support/fake_window.h"
@@ -214,6 +217,44 @@ TEST(Languages, FilesThatCannotBeReadOrAreTooLargeAreSkipped) {
   Languages l;
   EXPECT_FALSE(l.Register(d / "missing.lng"));
   EXPECT_FALSE(l.Register(d.path()));
+}
+
+// Bytes this process has read from files so far; nothing where the system does not count them.
+std::optional<std::uint64_t> BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return std::nullopt;
+}
+
+TEST(Languages, TheScanReadsAFileOnlyUpToItsFirstSection) {
+  TempDir d;
+  // UTF-16 with 4 MiB of translations after its parameters.
+  std::string english = "\xFF\xFE";
+  for (char c : "LANGID=1033\r\n[Form1]\r\n18=English\r\n")
+    if (c) english += {c, '\0'};
+  english.resize(Languages::kMaxFileSize, ' ');
+  d.Write("Vandu5_FW_en.lng", english);
+  // 8-bit text whose parameters span several reads.
+  std::string russian = std::string(40000, ';') + "\nLANGID=1049\n[Form1]\n";
+  russian.resize(Languages::kMaxFileSize, ';');
+  d.Write("Vandu5_FW_ru.lng", russian);
+
+  const std::optional<std::uint64_t> before = BytesRead();
+  if (!before) GTEST_SKIP() << "the system does not count the bytes a process reads";
+  Languages l;
+  EXPECT_EQ(l.Scan(d.path()), 2);
+  EXPECT_LT(*BytesRead() - *before, 128u * 1024) << "of " << 2 * Languages::kMaxFileSize << " bytes";
+  ASSERT_EQ(l.registered().size(), 2u);
+  EXPECT_EQ(l.registered()[0].id, 1033);
+  EXPECT_EQ(l.registered()[1].id, 1049);
+  // Choosing the language still reads its file completely.
+  NamedTexts texts;
+  EXPECT_EQ(l.MakeCurrent(1033, texts), std::nullopt);
+  FakeWindow f(d.path() + "/");
+  EXPECT_EQ(f.w.Label4.Text(), "English");
 }
 
 struct LoadErrorCase {

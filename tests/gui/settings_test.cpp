@@ -1,6 +1,8 @@
 // The settings file "Vandu5_FW.ini" with the Qt window: a real file in a temporary executable folder,
 // restored at the first show and saved at the close.
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QScreen>
@@ -318,18 +320,27 @@ class SettingsTest : public QObject {
     QCOMPARE(v5::OpenSecret(stored), std::optional<std::string>("mine"));
   }
 
-  void passwordKeyThatCannotBeMadeKeepsTheStoredOne() {
+  void passwordThatCannotBeProtectedIsNeverLeftInClear_data() {
+    QTest::addColumn<bool>("storedProtected");  // else a plain one of an earlier version
+    QTest::newRow("plain: written empty") << false;
+    QTest::newRow("protected: kept for its key") << true;
+  }
+  void passwordThatCannotBeProtectedIsNeverLeftInClear() {
+    QFETCH(bool, storedProtected);
+    const std::string stored = storedProtected ? v5::ProtectSecret("old") : "old";
     // A file where the configuration folder should be: no key can be made there.
     const std::string blocked = folders->config.Write("not-a-folder", "x");
     ::setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
-    WriteIni("[TForm1]\r\nULpass=1\r\nJmeno=jan\r\nHeslo=old\r\n");
+    WriteIni("[TForm1]\r\nULpass=1\r\nJmeno=jan\r\nHeslo=" + stored + "\r\n");
     Start();
     Op().Password = "new";
+    Op().PasswordEntered = true;
     Close();
-    QCOMPARE(messages, std::vector<std::string>{"Unable to write to " + blocked + "/vandu5/settings.key"});
-    QCOMPARE(Value(Ini(), "Heslo"), std::string("old"));  // never the new one in clear
+    QCOMPARE(messages, std::vector<std::string>{"The password was not saved: Cannot create folder \"" +
+                                                blocked + "/vandu5\": Not a directory"});
+    QCOMPARE(Value(Ini(), "Heslo"), storedProtected ? stored : std::string());
     QCOMPARE(Value(Ini(), "ULpass"), std::string("1"));
-    QVERIFY(Ini().find("new") == std::string::npos);
+    if (!storedProtected) QVERIFY(Ini().find("new") == std::string::npos);
   }
 
   void panelsAndSendAllFromTheFile_data() {
@@ -529,6 +540,96 @@ class SettingsTest : public QObject {
     QCOMPARE(messages, std::vector<std::string>{"Unable to write to " + IniPath()});
     if (fullDisk) QCOMPARE(Ini(), earlier);
     QCOMPARE(int(std::distance(std::filesystem::directory_iterator(folders->exe.path()), {})), 1);
+  }
+
+  // A settings file planted as a link in a folder that others can write.
+  void linkIsNotFollowedOutOfTheUsersOwnFiles_data() {
+    QTest::addColumn<bool>("dangling");  // else it leads to another user's file
+    QTest::newRow("another user's file") << false;
+    QTest::newRow("dangling link") << true;
+  }
+  void linkIsNotFollowedOutOfTheUsersOwnFiles() {
+    QFETCH(bool, dangling);
+    const std::string target = folders->config / "theirs.ini";
+    if (!dangling) {
+      if (::geteuid() != 0) QSKIP("needs root to give a file to another user");
+      folders->config.Write("theirs.ini", "[TForm1]\r\nExpert=1\r\n");
+      QCOMPARE(::chown(target.c_str(), 65534, 65534), 0);
+    }
+    std::filesystem::create_symlink(target, IniPath());
+    Start();
+    Op().UserName = "jan";
+    Close();
+    QCOMPARE(messages, std::vector<std::string>{"Unable to write to " + IniPath()});
+    QVERIFY(std::filesystem::is_symlink(IniPath()));
+    if (dangling)
+      QVERIFY(!std::filesystem::exists(target));
+    else
+      QCOMPARE(Text(target), std::string("[TForm1]\r\nExpert=1\r\n"));
+    QCOMPARE(folders->exe.Names(), std::vector<std::string>{"Vandu5_FW.ini"});
+  }
+
+  void linkOfTheUsersOwnIsFollowed() {
+    const std::string target = folders->config.Write("mine.ini", "[TForm1]\r\nExpert=1\r\n");
+    std::filesystem::create_symlink(target, IniPath());
+    Start();
+    QVERIFY(!w->Padmin->isHidden());
+    Op().UserName = "jan";
+    Close();
+    QVERIFY(messages.empty());
+    QVERIFY(std::filesystem::is_symlink(IniPath()));
+    QCOMPARE(Value(Text(target), "Jmeno"), std::string("jan"));
+  }
+
+  // The operator's name and password are for the operator's eyes only.
+  void fileWithCredentialsIsPrivate_data() {
+    QTest::addColumn<QString>("earlier");  // "" for no file
+    QTest::addColumn<int>("earlierMode");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("first start") << "" << 0 << 0600;
+    QTest::newRow("made by the login dialog") << "[TFlogin]\r\nFormVersion=0\r\n" << 0644 << 0600;
+    QTest::newRow("credentials already there: bits set by hand stay") << "[TForm1]\r\nJmeno=jan\r\n"
+                                                                      << 0640 << 0640;
+  }
+  void fileWithCredentialsIsPrivate() {
+    QFETCH(QString, earlier);
+    QFETCH(int, earlierMode);
+    QFETCH(int, mode);
+    const mode_t umaskBefore = ::umask(022);
+    if (!earlier.isEmpty()) {
+      WriteIni(earlier.toStdString());
+      QCOMPARE(::chmod(IniPath().c_str(), earlierMode), 0);
+    }
+    Start();
+    Op().UserName = "jan";
+    Close();
+    ::umask(umaskBefore);
+    QCOMPARE(Value(Ini(), "Jmeno"), std::string("jan"));
+    QCOMPARE(int(std::filesystem::status(IniPath()).permissions()), mode);
+  }
+
+  void keyFileReadableByOthersIsMadePrivateOnce_data() {
+    QTest::addColumn<bool>("protectedHeslo");  // found at the restore; else at the save
+    QTest::newRow("at the restore") << true;
+    QTest::newRow("at the save") << false;
+  }
+  void keyFileReadableByOthersIsMadePrivateOnce() {
+    QFETCH(bool, protectedHeslo);
+    const std::string heslo = v5::ProtectSecret("geheim");
+    const std::string key = folders->config / "vandu5/settings.key";
+    QCOMPARE(::chmod(key.c_str(), 0644), 0);
+    WriteIni("[TForm1]\r\nULpass=1\r\nJmeno=jan\r\nHeslo=" + (protectedHeslo ? heslo : "geheim") + "\r\n");
+    const std::vector<std::string> notice{"The key file was readable by others and is now private: " + key};
+    Start();
+    QCOMPARE(Op().Password, std::string("geheim"));
+    QCOMPARE(messages.size(), protectedHeslo ? 1u : 0u);
+    Close();
+    QCOMPARE(messages, notice);
+    QCOMPARE(int(std::filesystem::status(key).permissions()), 0600);
+    QCOMPARE(v5::OpenSecret(Value(Ini(), "Heslo")), std::optional<std::string>("geheim"));
+    Start();
+    Close();
+    QVERIFY(messages.empty());
   }
 
   void loginDialogKeepsItsOwnPlacement() {

@@ -1,4 +1,5 @@
-// Replacing a file the user set up by hand: permissions and links kept, failures leave it whole.
+// Replacing a file the user set up by hand: permissions and the user's own links kept, failures
+// leave it whole.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -74,7 +77,23 @@ TEST(ReplaceFile, NewAndReplacedFilesKeepTheirPermissions) {
   EXPECT_EQ(Entries(d.path()), 1u);
 }
 
-TEST(ReplaceFile, ASymbolicLinkIsFollowedAndStays) {
+TEST(ReplaceFile, PermissionsStayWithinTheLimitGiven) {
+  TempDir d;
+  const mode_t umaskBefore = ::umask(0);
+  const std::string made = d / "new.ini";
+  ReplaceFileContents(made, "secret", 0600);
+  EXPECT_EQ(Mode(made), 0600);
+  const std::string earlier = d.Write("earlier.ini", "old");
+  ASSERT_EQ(::chmod(earlier.c_str(), 0644), 0);
+  ReplaceFileContents(earlier, "secret", 0600);
+  EXPECT_EQ(Mode(earlier), 0600);
+  ASSERT_EQ(::chmod(earlier.c_str(), 0400 | 0200), 0);
+  ReplaceFileContents(earlier, "again", 0600);
+  EXPECT_EQ(Mode(earlier), 0600);
+  ::umask(umaskBefore);
+}
+
+TEST(ReplaceFile, ALinkOfTheUsersOwnIsFollowedAndStays) {
   TempDir d;
   std::filesystem::create_directory(d / "real");
   const std::string target = d.Write("real/Vandu5_FW.ini", "old");
@@ -84,12 +103,63 @@ TEST(ReplaceFile, ASymbolicLinkIsFollowedAndStays) {
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(Text(target), "new");
 
-  // A dangling link: its target is made where it points.
-  const std::string dangling = d / "dangling.ini";
+  // A chain of links, each relative to its own folder.
+  std::filesystem::create_symlink("Vandu5_FW.ini", d / "real/second.ini");
+  const std::string chain = d / "chain.ini";
+  std::filesystem::create_symlink("real/second.ini", chain);
+  ReplaceFileContents(chain, "through two");
+  EXPECT_TRUE(std::filesystem::is_symlink(chain));
+  EXPECT_TRUE(std::filesystem::is_symlink(d / "real/second.ini"));
+  EXPECT_EQ(Text(target), "through two");
+}
+
+TEST(ReplaceFile, ADanglingLinkIsNeverFollowedToCreateAFile) {
+  TempDir d;
+  std::filesystem::create_directory(d / "real");
+  const std::string dangling = d / "Vandu5_FW.ini";
   std::filesystem::create_symlink("real/made.ini", dangling);
-  ReplaceFileContents(dangling, "made");
+  EXPECT_THROW(ReplaceFileContents(dangling, "made"), CommandError);
   EXPECT_TRUE(std::filesystem::is_symlink(dangling));
-  EXPECT_EQ(Text(d / "real/made.ini"), "made");
+  EXPECT_EQ(d.Names(), (std::vector<std::string>{"Vandu5_FW.ini", "real"}));
+  EXPECT_TRUE(std::filesystem::is_empty(d / "real"));
+}
+
+// A link planted in a folder that others can write, when the program runs as root: only root can
+// give files to another user, so this runs as root only.
+TEST(ReplaceFile, ALinkOrTargetOfAnotherUserIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    const char* what;
+    bool otherLink, otherTarget, otherLinkOnTheWay;
+  } cases[] = {
+      {"another user's file", false, true, false},
+      {"another user's link", true, false, false},
+      {"another user's link in a chain", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    std::filesystem::create_directory(d / "theirs");
+    const std::string target = d.Write("theirs/private.txt", "theirs");
+    if (c.otherTarget) ASSERT_EQ(::chown(target.c_str(), kOther, kOther), 0);
+    std::string leadsTo = "theirs/private.txt";
+    if (c.otherLinkOnTheWay) {
+      std::filesystem::create_symlink("private.txt", d / "theirs/on-the-way");
+      ASSERT_EQ(::lchown((d / "theirs/on-the-way").c_str(), kOther, kOther), 0);
+      leadsTo = "theirs/on-the-way";
+    }
+    const std::string link = d / "Vandu5_FW.ini";
+    std::filesystem::create_symlink(leadsTo, link);
+    if (c.otherLink) ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+    const std::vector<std::string> before = d.Names();
+
+    EXPECT_THROW(ReplaceFileContents(link, "[TForm1]\r\nJmeno=root\r\n"), CommandError);
+    EXPECT_EQ(Text(target), "theirs");
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), leadsTo);
+    EXPECT_EQ(d.Names(), before);
+    EXPECT_EQ(Entries(d / "theirs"), c.otherLinkOnTheWay ? 2u : 1u) << "no temporary file left behind";
+  }
 }
 
 TEST(ReplaceFile, AFolderInTheFilesPlaceIsAnError) {

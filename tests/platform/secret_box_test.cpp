@@ -78,13 +78,22 @@ TEST_F(SecretBox, KeyIsMadeOnFirstUseInAPrivateFolder) {
   EXPECT_EQ(Mode(key), 0600);
   EXPECT_EQ(test::ReadFile(key).size(), 32u);
 
-  // Loosened by hand: made private again at the next use, and the same key still opens.
+  // Loosened by hand: made private again at the next use, the caller told once, and the same key
+  // still opens.
   ASSERT_EQ(::chmod(place.folder.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(key.c_str(), 0644), 0);
-  EXPECT_EQ(OpenSecret(boxed, place), "p");
+  bool madePrivate = false;
+  EXPECT_EQ(OpenSecret(boxed, place, &madePrivate), "p");
+  EXPECT_TRUE(madePrivate);
   EXPECT_EQ(Mode(key), 0600);
-  ProtectSecret("q", place);
+  madePrivate = false;
+  ProtectSecret("q", place, &madePrivate);
+  EXPECT_FALSE(madePrivate);
   EXPECT_EQ(Mode(place.folder), 0700);
+  ASSERT_EQ(::chmod(key.c_str(), 0640), 0);
+  ProtectSecret("q", place, &madePrivate);
+  EXPECT_TRUE(madePrivate);
+  EXPECT_EQ(Mode(key), 0600);
 }
 
 TEST_F(SecretBox, DamagedFormsGiveNothing) {
