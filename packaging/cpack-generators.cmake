@@ -1,0 +1,8 @@
+# Read by CPack for each generator: which install component it packs, and where.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_COMPONENTS_ALL debian)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+else()
+  set(CPACK_COMPONENTS_ALL portable)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+endif()
