@@ -101,14 +101,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "iproute2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "net-tools")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# CPack indents the lines after the first and marks the empty one as Debian's control files want.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "service tool for Vandu5 measuring devices
- Brings a Vandu5 measuring device up to date over the local network: firmware
- over TFTP, the configuration memory over the device's packet protocol (with a
- backup first if asked) and the web pages' image by an HTTP upload, each step
- reported in a log.
- .
- The package holds the window (vandu5), a command-line program for scripts and
- test benches (vandu5-cli), a device simulator (vandu5-sim) and a try-out
- without a device (vandu5-demo).")
+Brings a Vandu5 measuring device up to date over the local network: firmware
+over TFTP, the configuration memory over the device's packet protocol (with a
+backup first if asked) and the web pages' image by an HTTP upload, each step
+reported in a log.
+
+The package holds the window (vandu5), a command-line program for scripts and
+test benches (vandu5-cli), a device simulator (vandu5-sim) and a try-out
+without a device (vandu5-demo).")
 include(CPack)

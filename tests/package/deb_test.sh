@@ -77,7 +77,7 @@ grep -q '^\.SH COMMANDS' <<<"$cli" && grep -q '^\.SS "send\\-conf' <<<"$cli" || 
 grep -q 'service\\-record.jsonl' <<<"$cli" || fail "vandu5-cli.1 does not name the service record"
 
 # lintian: no error; warnings are shown for the log.
-lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
 grep -q '^E: ' "$work/lintian.log" && fail "lintian reports errors"
 echo "deb OK: $(basename "$deb")"
