@@ -96,9 +96,10 @@ set(CPACK_PACKAGE_CONTACT "Vandu5 service tool team <service@vandu5.invalid>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vandu5 service tool team <service@vandu5.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries' packages come from dpkg-shlibdeps; the demo's network tools are asked for besides.
+# The libraries' packages come from dpkg-shlibdeps; vandu5-demo needs ip besides (unshare is in
+# util-linux, which every system has); ARP's arp is optional.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "iproute2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "iproute2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "net-tools")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack indents the lines after the first and marks the empty one as Debian's control files want.

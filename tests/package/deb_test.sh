@@ -42,8 +42,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Maintainer)" = "Vandu5 service tool team <service@vandu5.invalid>" ] || fail "Maintainer: $(field Maintainer)"
 [ "$(field Section)" = electronics ] || fail "Section: $(field Section)"
-# Found by dpkg-shlibdeps from the programs.
-for p in libqt6widgets6 libsodium23 libc6; do
+# Found by dpkg-shlibdeps from the programs; ip for the demo.
+for p in libqt6widgets6 libsodium23 libc6 iproute2; do
   field Depends | grep -qw "$p" || fail "Depends lacks $p: $(field Depends)"
 done
 
