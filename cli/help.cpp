@@ -159,7 +159,7 @@ const bool kOptions = [] {
       {"--report FILE", "with --hosts: one JSON line per device into FILE"},
       {"--quiet", "no progress line"},
       {"--help", "this help; COMMAND --help for a command's help"},
-      {"--version", "the program's version"},
+      {"--version, -V", "the program's version"},
   };
   for (const auto& [option, meaning] : rows) RegisterOptionHelp(option, meaning);
   return true;
@@ -265,7 +265,7 @@ std::optional<std::string> HelpRequest(const std::vector<std::string>& args,
     if (std::find(commands.begin(), commands.end(), name) == commands.end())
       throw UsageError{"unknown command \"" + OutsideName(name) + "\""};
   };
-  if (args[0] == "--version") return VersionText();
+  if (args[0] == "--version" || args[0] == "-V") return VersionText();
   if (IsHelp(args[0])) {
     if (args.size() == 1) return ProgramHelp(commands);
     known(args[1]);

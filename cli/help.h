@@ -31,7 +31,7 @@ std::string ProgramHelp(const std::vector<std::string>& commands);
 // The help of one command.
 std::string CommandHelpText(const std::string& command);
 
-// Answers "--help", "-h" and "--version" where the command name stands (after the global options),
+// Answers "--help", "-h", "--version" and "-V" where the command name stands (after the global options),
 // "--help COMMAND", and "COMMAND ... --help": the text for standard output, or nothing when the
 // arguments ask for neither. An unknown command is a usage error.
 std::optional<std::string> HelpRequest(const std::vector<std::string>& args,

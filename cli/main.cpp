@@ -10,6 +10,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/ProgramFolder.h"
 #include "cli/cli.h"
 #include "cli/fleet.h"
 #include "cli/help.h"
@@ -166,10 +167,8 @@ void CliServices::Pause(int ms) {
 
 std::string CliServices::ExecutableFolder() {
   if (options_.appDir) return options_.appDir->back() == '/' ? *options_.appDir : *options_.appDir + "/";
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "./";
-  return ExtractFilePath(std::string(buf, static_cast<std::size_t>(n)));
+  // The command-line program only reads there: the folder is made by the window.
+  return CurrentProgramFolder(false);
 }
 
 double CliServices::Now() {

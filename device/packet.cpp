@@ -7,13 +7,16 @@ namespace v5 {
 
 std::vector<std::uint8_t> TDevicePacket::Wire() const {
   const std::size_t n = std::min<std::size_t>(Length, kDataSize);
-  std::vector<std::uint8_t> out = {Marker,
-                                   Group,
-                                   Command,
-                                   Status,
-                                   static_cast<std::uint8_t>(Length & 0xFF),
-                                   static_cast<std::uint8_t>(Length >> 8)};
-  out.insert(out.end(), Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(n));
+  // One allocation of the final size: growing a six-byte vector by the data made GCC 12 warn of a
+  // copy past its end (-Warray-bounds) where none was.
+  std::vector<std::uint8_t> out(kHeaderSize + n);
+  out[0] = Marker;
+  out[1] = Group;
+  out[2] = Command;
+  out[3] = Status;
+  out[4] = static_cast<std::uint8_t>(Length & 0xFF);
+  out[5] = static_cast<std::uint8_t>(Length >> 8);
+  std::copy_n(Data.begin(), n, out.begin() + kHeaderSize);
   return out;
 }
 

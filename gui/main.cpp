@@ -1,6 +1,7 @@
 // The window program: the main window, then the login dialog, then the event loop.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gui/login_dialog.h"
@@ -16,7 +17,8 @@ constexpr const char* kHelp =
     "(firmware by TFTP, configuration over the device's command protocol, with a backup first if\n"
     "asked). Type the device's address, choose the files and press Pošli; every step shows in the\n"
     "log. The settings file Vandu5_FW.ini and the language files Vandu5_FW*.lng live in the\n"
-    "program's folder. vandu5-cli runs the same commands without a window.\n"
+    "program's folder, or in ~/.config/vandu5/ for the program installed in /usr. vandu5-cli\n"
+    "runs the same commands without a window.\n"
     "\n"
     "Options:\n"
     "  --help      this help\n"
@@ -24,7 +26,19 @@ constexpr const char* kHelp =
     "  Qt's own options (such as -platform offscreen) are accepted as well.\n"
     "\n"
     "Example:\n"
-    "  ./vandu5\n";
+    "  vandu5\n";
+
+// True when Qt would find no screen to show the window on: no display of either kind and no
+// platform chosen (the tests choose offscreen, by the variable or Qt's -platform option).
+bool NoDisplay(int argc, char** argv) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return false;
+  }
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "-platform") || !std::strcmp(argv[i], "--platform")) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -40,6 +54,11 @@ int main(int argc, char** argv) {
       std::printf("vandu5 %s\n", VANDU5_VERSION);
       return 0;
     }
+  }
+  // Qt's own message names plugins, which tells a technician nothing.
+  if (NoDisplay(argc, argv)) {
+    std::fputs("no display: run it on the desktop, or set DISPLAY\n", stderr);
+    return 1;
   }
   QApplication app(argc, argv);
   v5::qt::MainWindow window;

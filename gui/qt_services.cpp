@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/ProgramFolder.h"
 #include "gui/login_dialog.h"
 #include "gui/qt_controls.h"
 #include "platform/datetime.h"
@@ -114,7 +115,7 @@ std::string QtServices::OverrideExecutableFolder(std::string folder) {
 std::string QtServices::ExecutableFolder() {
   if (!folder_.empty()) return folder_.back() == '/' ? folder_ : folder_ + "/";
   if (!ExecutableFolderOverride().empty()) return ExecutableFolderOverride();
-  return FromQ(QCoreApplication::applicationDirPath()) + "/";
+  return CurrentProgramFolder(true);
 }
 
 double QtServices::Now() {

@@ -199,11 +199,14 @@ void IniFile::WriteRaw(std::string_view section, std::string_view key, const std
     const Line& after = lines[*p.afterLine];
     at = after.next;
     if (after.end == after.next) added += eol;  // the file's last line, without a break yet
-    added += std::string(key) + "=" + raw + eol;
+    added.append(key).append("=").append(raw).append(eol);
   } else {
     at = bytes_.size();
     if (!lines.empty() && lines.back().end == lines.back().next) added += eol;
-    added += "[" + std::string(section) + "]" + eol + std::string(key) + "=" + raw + eol;
+    // Appended piece by piece: "[" + std::string(...) made GCC 12 at -O3 warn of an overlapping
+    // copy (-Wrestrict) where none is.
+    added.append("[").append(section).append("]").append(eol);
+    added.append(key).append("=").append(raw).append(eol);
   }
   bytes_.insert(at, added);
 }

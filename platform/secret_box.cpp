@@ -1,7 +1,6 @@
 #include "platform/secret_box.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/outside_text.h"
+#include "platform/user_folders.h"
 
 namespace v5 {
 namespace {
@@ -44,16 +44,6 @@ class Wiped {
 
 void InitSodium() {
   if (sodium_init() < 0) throw CommandError("The cryptography library cannot start.");
-}
-
-std::string ConfigHome() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.config";
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir)
-    return std::string(pw->pw_dir) + "/.config";
-  return "/.config";
 }
 
 std::string MachineId() {
@@ -164,7 +154,7 @@ void DeriveBoxKey(const Key& fileKey, const std::string& machineId, Key& boxKey)
 }  // namespace
 
 SecretKeyPlace DefaultSecretKeyPlace() {
-  return {ConfigHome() + "/vandu5", MachineId()};
+  return {ConfigHomeOf(CurrentUserEnvironment()) + "/vandu5", MachineId()};
 }
 
 std::string SecretKeyFile(const std::string& folder) {

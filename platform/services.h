@@ -49,7 +49,9 @@ class Services {
   // Hourglass (true) or normal (false) mouse cursor.
   virtual void SetBusyCursor(bool busy) = 0;
 
-  // Folder of the running executable, with a trailing separator.
+  // Folder of the running executable, with a trailing separator: where the settings file, the
+  // service credential and the language files are. An installed program gives the user's folder
+  // in its place (app/ProgramFolder.h).
   virtual std::string ExecutableFolder() = 0;
 
   // Current local moment as a day count since 30 December 1899 (fraction = time of day).

@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Installs from Debian's packages whatever the build, the tests and the window need and is missing.
+# Installs from Debian's packages what is missing.
+#   scripts/install-deps.sh         everything: the build, the tests, the checks and the tools around
+#   scripts/install-deps.sh --run   only what building and running the three programs needs
 set -euo pipefail
-packages=(
-  build-essential cmake ninja-build pkg-config
+run=(
+  g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsodium-dev libboost-dev nlohmann-json3-dev
+  # The window's text needs a font; arp for ARP, ip and unshare for the demo.
+  fonts-dejavu-core net-tools iproute2 util-linux
+)
+full=(
+  build-essential
   libgtest-dev libgmock-dev libbenchmark-dev
-  tftpd-hpa tftp-hpa curl iproute2 net-tools util-linux
+  tftpd-hpa tftp-hpa curl
   nodejs node-busboy
   xvfb xauth xdotool python3
   clang libclang-rt-14-dev
-  help2man desktop-file-utils imagemagick ccache
+  help2man desktop-file-utils imagemagick lintian
 )
+case ${1:-} in
+  --run) packages=("${run[@]}") ;;
+  "") packages=("${run[@]}" "${full[@]}") ;;
+  *)
+    echo "usage: $0 [--run]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

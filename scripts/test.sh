@@ -10,7 +10,8 @@ if [ "${1:-}" = --deep ]; then
   exec scripts/deep.sh "$@"
 fi
 scripts/install-deps.sh
-scripts/build.sh
+# Every part, whatever an earlier configure of build/ chose.
+scripts/build.sh -DVANDU5_GUI=ON -DVANDU5_TESTS=ON -DVANDU5_BENCH=ON -DVANDU5_FUZZ=OFF
 # Without root, a user namespace gives the rights to set up the private network.
 ns=(unshare -n)
 [ "$(id -u)" -eq 0 ] || ns=(unshare -rn)

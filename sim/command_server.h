@@ -73,7 +73,7 @@ struct Fault {
   std::uint16_t length = 123;
   int delayMs = 0;
   std::size_t pieceBytes = 1;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes{};
 };
 
 // Opening (true) or closing (false) of a connection, in order of happening.

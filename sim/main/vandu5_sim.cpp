@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <set>
 #include <string>
 
+#include "platform/outside_text.h"
 #include "sim/command_server.h"
 #include "sim/config_memory.h"
 #include "sim/http_server.h"
@@ -82,6 +84,11 @@ int main(int argc, char** argv) {
       std::printf("vandu5-sim %s\n", VANDU5_VERSION);
       return 0;
     }
+    // Every other option takes a value; one it does not know is named as such, wherever it stands.
+    static const std::set<std::string> kTakesValue = {"--address", "--cmd",        "--tftp",
+                                                      "--http",    "--http-reply", "--probe",
+                                                      "--model",   "--user",       "--password-file"};
+    if (!kTakesValue.count(a)) return Usage(("unknown option " + v5::OutsideName(a)).c_str());
     if (i + 1 >= argc) return Usage(("missing value after " + a).c_str());
     const char* v = argv[++i];
     if (a == "--address") {
@@ -111,8 +118,6 @@ int main(int argc, char** argv) {
       std::ifstream f(v);
       if (!f) return Usage("cannot read the password file");
       std::getline(f, password);
-    } else {
-      return Usage(("unknown option " + a).c_str());
     }
   }
 

@@ -164,7 +164,9 @@ TEST_F(SendAllTest, OrderOneSendsFirmwareFirstAndRestarts) {
   ASSERT_NE(xb, requests.end());
   EXPECT_EQ(xb->raw, (Bytes{0x23, 0x58, 0x42, 0x02, 0x00, 0x00}));
   for (const auto& r : requests)
-    if (&r != &*xb) EXPECT_NE(r.connection, xb->connection);
+    if (&r != &*xb) {
+      EXPECT_NE(r.connection, xb->connection);
+    }
   const Lines ev = f.services.events;
   const auto pause = std::find(ev.begin(), ev.end(), "pause: 1000");
   ASSERT_NE(pause, ev.end());

@@ -72,6 +72,8 @@ TEST(HelpCli, WhereHelpAndVersionMayStand) {
     std::string out;  // the start of standard output
   } cases[] = {
       {"--version", 0, "vandu5-cli " VANDU5_VERSION "\n"},
+      {"-V", 0, "vandu5-cli " VANDU5_VERSION "\n"},
+      {"--host 127.0.0.1 -V", 0, "vandu5-cli " VANDU5_VERSION "\n"},
       {"-h", 0, "Usage: vandu5-cli [GLOBAL OPTIONS] COMMAND"},
       {"--help send-fw", 0, sendFw},
       {"send-fw somefile --help", 0, sendFw},
@@ -86,8 +88,12 @@ TEST(HelpCli, WhereHelpAndVersionMayStand) {
     const CliRun r = Cli(c.args);
     EXPECT_EQ(r.rc, c.rc);
     EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
-    if (c.rc == 0) EXPECT_EQ(r.err, "");
-    if (c.rc == 2) EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
+    if (c.rc == 0) {
+      EXPECT_EQ(r.err, "");
+    }
+    if (c.rc == 2) {
+      EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
+    }
   }
   EXPECT_EQ(Cli("--version").out, "vandu5-cli " VANDU5_VERSION "\n");
 }

@@ -43,7 +43,9 @@ TEST(OptionsCli, PortsAreDecimalDigitsNamingAKnownPort) {
     const int rc = test::RunCapture(
         std::string(VANDU5_CLI) + " --host 127.0.0.1 --ports '" + c.ports + "' probe", &out, &err);
     EXPECT_EQ(rc, c.rc);
-    if (c.rc == 2) EXPECT_EQ(err.rfind("usage: --ports: ", 0), 0u) << err;
+    if (c.rc == 2) {
+      EXPECT_EQ(err.rfind("usage: --ports: ", 0), 0u) << err;
+    }
   }
 }
 

@@ -50,7 +50,9 @@ std::vector<std::string> Lines(const std::string& text) {
 // Nothing in the output can move the terminal: no control character but the line ends.
 void ExpectNoControls(const std::string& output) {
   for (unsigned char c : output)
-    if (c != '\n') ASSERT_FALSE(c < 0x20 || c == 0x7F) << "control byte " << int(c) << " in: " << output;
+    if (c != '\n') {
+      ASSERT_FALSE(c < 0x20 || c == 0x7F) << "control byte " << int(c) << " in: " << output;
+    }
 }
 
 std::uint16_t ClosedUdpPort() {

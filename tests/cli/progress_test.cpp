@@ -259,7 +259,9 @@ TEST(ProgressOnTerminal, FirmwareAndConfigurationUploads) {
     const std::vector<std::string> screen = Screen(r.terminal, &barSeen);
     // The log lines stay whole and nothing of the progress line is left over.
     EXPECT_EQ(screen, c.bothOnTerminal ? c.log : std::vector<std::string>{});
-    if (!c.bothOnTerminal) EXPECT_EQ(Lines(r.piped), c.log);
+    if (!c.bothOnTerminal) {
+      EXPECT_EQ(Lines(r.piped), c.log);
+    }
     EXPECT_EQ(barSeen, c.bar) << r.terminal;
     // Never wider than the terminal, so it never wraps.
     for (std::size_t start = 0, end; (end = r.terminal.find('\r', start)) != std::string::npos;

@@ -357,7 +357,9 @@ TEST_F(SecondModelDevice, OneRangeClosesTheLinkAndNoRefreshFollows) {
   // Positions pass 100 near the end; the bar shows full.
   EXPECT_EQ(f.w.ProgressBar1.Position(), 100);
   for (const auto& p : f.Only("progress"))
-    if (p != "shown" && p != "hidden") EXPECT_LE(std::stoi(p), 100);
+    if (p != "shown" && p != "hidden") {
+      EXPECT_LE(std::stoi(p), 100);
+    }
 }
 
 }  // namespace

@@ -129,7 +129,9 @@ TEST_P(AuthoriseRows, PermissionsLogAndDialogs) {
   EXPECT_EQ(d.f.services.loginShown, row.dialogs);
   EXPECT_EQ(d.Logins().size(), static_cast<std::size_t>(row.logins));
   EXPECT_TRUE(d.f.services.messages.empty());
-  if (row.fwAlone) EXPECT_TRUE(!d.probe || d.probe->Received().empty()) << "firmware alone never probes";
+  if (row.fwAlone) {
+    EXPECT_TRUE(!d.probe || d.probe->Received().empty()) << "firmware alone never probes";
+  }
   // Every login closes the command connection.
   EXPECT_FALSE(s.link.IsOpen());
   // The password never shows anywhere.
@@ -336,9 +338,10 @@ TEST(DeviceLogin, WireBytesOfTheLoginCommand) {
     DeviceLogin(s);
     auto got = d.commands.Requests();
     ASSERT_EQ(got.size(), 1u);
-    Bytes expected = {'#', 'I', 'A', 0, 18, 0};
-    expected.insert(expected.end(), c.fields.begin(), c.fields.end());
-    EXPECT_EQ(got[0].raw, expected);
+    const Bytes& raw = got[0].raw;
+    ASSERT_EQ(raw.size(), 6u + 18u);
+    EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 6), (Bytes{'#', 'I', 'A', 0, 18, 0}));
+    EXPECT_EQ(Bytes(raw.begin() + 6, raw.end()), c.fields);
   }
 }
 

@@ -97,7 +97,9 @@ TEST_F(LinkTest, OneLimitForTheWholeReply) {
       error = e.what();
     }
     EXPECT_EQ(error, c.completes ? "" : "Read timed out.");
-    if (c.completes) EXPECT_EQ(packet().Data[1], 0x42);
+    if (c.completes) {
+      EXPECT_EQ(packet().Data[1], 0x42);
+    }
     EXPECT_FALSE(link().IsOpen());
   }
 }

@@ -301,7 +301,9 @@ TEST_F(TftpClientTest, ErrorOnlyWithBothOpcodeBytes) {
     EXPECT_EQ(Upload(server, image), !c.ends);
     EXPECT_EQ(client->ErrorCode(), c.ends ? 3 : 0);
     EXPECT_EQ(client->ErrorString(), c.ends ? "full" : "");
-    if (!c.ends) EXPECT_EQ(server.Image(), image);
+    if (!c.ends) {
+      EXPECT_EQ(server.Image(), image);
+    }
   }
 }
 
@@ -449,7 +451,9 @@ TEST_F(TftpClientTest, UnacknowledgedBlockIsSentElevenTimesThenFails) {
   for (std::size_t i = 0; i < second.size(); ++i) {
     EXPECT_EQ(second[i].Block(), 2);
     EXPECT_EQ(second[i].bytes, second[0].bytes);
-    if (i > 0) EXPECT_GE(second[i].at - second[i - 1].at, std::chrono::milliseconds(timeout / 2));
+    if (i > 0) {
+      EXPECT_GE(second[i].at - second[i - 1].at, std::chrono::milliseconds(timeout / 2));
+    }
   }
   EXPECT_EQ(f.Only("progress").back(), "hidden");
 }

@@ -140,7 +140,9 @@ TEST(SecretKeyPlaceTest, ConfigurationFolderFollowsXdgElseHome) {
   // Bound to this machine by its id.
   std::string id;
   std::ifstream("/etc/machine-id") >> id;
-  if (!id.empty()) EXPECT_EQ(DefaultSecretKeyPlace().machineId, id);
+  if (!id.empty()) {
+    EXPECT_EQ(DefaultSecretKeyPlace().machineId, id);
+  }
 }
 
 }  // namespace
