@@ -24,6 +24,10 @@ bool IsDeviceCommand(const std::string& name) {
   return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
 }
 
+bool IsRecordedCommand(const std::string& name) {
+  return IsDeviceCommand(name) && name != "probe";
+}
+
 std::vector<std::string> ParseHostList(const std::string& text, bool fromFile) {
   std::vector<std::string> out;
   std::set<std::uint32_t> seen;

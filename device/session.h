@@ -4,13 +4,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/endpoints.h"
 #include "device/link.h"
 #include "device/packet.h"
+#include "device/run_facts.h"
 #include "platform/controls.h"
 #include "platform/http_client.h"
 #include "platform/named_texts.h"
@@ -54,6 +57,12 @@ struct Session {
   std::string FleetAddress;
   // The backup file the last backup wrote, if it wrote one.
   std::optional<std::string> BackupWritten;
+  // What the running command met: its first reason to fail, the backup it wrote.
+  RunFacts run;
+  // Keeps a copy of a backup just written (its absolute path and bytes) where the front end keeps
+  // them; gives the copy's path, or nothing when none was made. Unset: no copy is kept.
+  std::function<std::optional<std::string>(const std::string& path, const std::vector<std::uint8_t>& data)>
+      KeepBackup;
 
   DeviceLink link;        // DevicePacket, LinkFailed and the command connection
   UdpSocket probeSocket;  // the presence probe's socket, kept for the whole run
@@ -64,7 +73,10 @@ struct Session {
   std::string OpenDialogTitle = "Vyber soubor ...";
 
   std::string LangText(const std::string& name) const { return texts.LangText(name); }
-  void Log(const std::string& line) { controls.log->AppendLine(line); }
+  void Log(const std::string& line) {
+    if (run.keepLog) run.log.push_back(line);
+    controls.log->AppendLine(line);
+  }
   bool ExpertMode() const { return controls.Padmin->Visible(); }
 };
 

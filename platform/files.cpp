@@ -28,7 +28,7 @@ namespace v5 {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-  throw CommandError(what + " \"" + OutsideName(path) + "\": " + std::strerror(err));
+  throw FileError(what + " \"" + OutsideName(path) + "\": " + std::strerror(err), err);
 }
 
 class Fd {
@@ -514,6 +514,16 @@ void ReplaceFileContents(const std::string& path, const std::string& data) {
 
 void ReportFileSizeLimitAsWriteError() {
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char buf[4096];
+  if (!::getcwd(buf, sizeof buf)) return path;
+  std::string folder(buf);
+  std::string rest = path;
+  while (rest.rfind("./", 0) == 0) rest.erase(0, 2);
+  return folder + (folder.back() == '/' ? "" : "/") + rest;
 }
 
 std::string ExtractFileName(const std::string& path) {

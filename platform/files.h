@@ -84,6 +84,9 @@ void ReplaceFileContents(const std::string& path, const std::string& data);
 // disk, instead of ending the program with SIGXFSZ halfway through a file. Called once at start.
 void ReportFileSizeLimitAsWriteError();
 
+// The path from the root: a relative path is taken from the current folder (not resolved further).
+std::string AbsolutePath(const std::string& path);
+
 // Last path component.
 std::string ExtractFileName(const std::string& path);
 // Folder part including its trailing separator (empty when there is none).
