@@ -80,6 +80,7 @@ bool TForm1::RunHandler(const std::function<void()>& handler) {
     handler();
     return true;
   } catch (const std::exception& e) {
+    session_.run.FailFrom(e);
     session_.services.SetBusyCursor(false);
     if (!quiet_) session_.services.ShowMessage(e.what());
     return false;

@@ -145,21 +145,21 @@ TEST_F(RecordTest, ARecordThatCannotBeWrittenChangesNothingButOneMessage) {
 }
 
 TEST_F(RecordTest, AFailedRunEndsWithItsReasonAndIsRecorded) {
+  Dev().memory.Load(PatternImage(4096, 5));  // not the file: verify-conf finds differences
   const struct {
-    const char* args;
+    std::string args, password;
     const char* reason;
   } rows[] = {
-      {"send-conf MISSING", "file-missing"},
-      {"--user tech --password-file WRONG send-conf CONF", "login-refused"},
+      {"send-conf " + Quoted(dir / "none.vnd"), kSecret, "file-missing"},
+      {"send-conf " + Quoted(config), "nope", "login-refused"},
+      {"verify-conf " + Quoted(config), kSecret, "verify-differs"},
   };
   for (const auto& row : rows) {
-    std::string args = row.args;
-    for (auto [word, value] : {std::pair{"MISSING", dir / "none.vnd"}, std::pair{"CONF", config},
-                               std::pair{"WRONG", dir.Write("wrong", "nope\n")}})
-      if (auto at = args.find(word); at != std::string::npos)
-        args.replace(at, std::string(word).size(), value);
-    const CliResult r = Run(args);
+    SCOPED_TRACE(row.reason);
+    dir.Write("pw", row.password + "\n");
+    const CliResult r = Run(row.args);
     EXPECT_EQ(r.rc, 1);
+    ASSERT_NE(r.err.rfind("failed: "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.substr(r.err.rfind("failed: ")), std::string("failed: ") + row.reason + "\n") << r.err;
     EXPECT_EQ(RecordLines(record + "/service-record.jsonl").back()["reason"], row.reason);
   }
