@@ -135,6 +135,7 @@ class PlainLog : public LogView {
     if (OnAppend) OnAppend(line);
   }
   void Clear() override { lines.clear(); }
+  std::vector<std::string> Lines() const override { return lines; }
   int Height() const override { return height_; }
   void SetHeight(int h) override { height_ = h; }
   std::vector<std::string> lines;

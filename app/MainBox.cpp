@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/CommandScope.h"
+#include "app/LogFile.h"
 #include "app/SendAll.h"
 #include "app/ServiceCredential.h"
 #include "config/image.h"
@@ -11,6 +12,8 @@
 #include "firmware/package.h"
 #include "firmware/package_tool.h"
 #include "firmware/upload.h"
+#include "platform/files.h"
+#include "vandu5_version.h"
 #include "webimage/mpfs.h"
 #include "webimage/send.h"
 
@@ -118,21 +121,26 @@ void TForm1::FitLogHeight() {
   c.log->SetHeight(c.form->OuterHeight() - c.Pbot->Top() - 118);
 }
 
-void TForm1::Clear1Click() {
-  session_.controls.log->Clear();
+void TForm1::Clear1Click() { session_.controls.log->Clear(); }
+
+void TForm1::SaveLog1Click() {
+  Controls& c = session_.controls;
+  Services& s = session_.services;
+  // One moment for the name and the first line; the address as it stands now.
+  const CivilTime now = CivilFromDayCount(s.Now()).value_or(CivilTime{});
+  const std::string address = c.TargetSystemEdit->Text();
+  const auto path = s.SaveFileDialog("", "Text|*.txt", "txt", DefaultLogFileName(address, now));
+  if (!path) return;
+  const std::string text = LogFileText(LogHeaderLine("vandu5", VANDU5_VERSION, now, address), c.log->Lines());
+  // A failure is the shell's message box, naming the file and the reason; an earlier file stays whole.
+  WriteFileAtomic(*path, Bytes(text.begin(), text.end()));
 }
 
-void TForm1::FnameChange() {
-  CheckFirmwareFileSelection(session_);
-}
+void TForm1::FnameChange() { CheckFirmwareFileSelection(session_); }
 
-void TForm1::cfnameChange() {
-  CheckConfigFileSelection(session_);
-}
+void TForm1::cfnameChange() { CheckConfigFileSelection(session_); }
 
-void TForm1::mpfsnameChange() {
-  CheckMpfsFileSelection(session_);
-}
+void TForm1::mpfsnameChange() { CheckMpfsFileSelection(session_); }
 
 void TForm1::LMDButton1Click() {
   Recorded("send-fw", [this] {
@@ -143,9 +151,7 @@ void TForm1::LMDButton1Click() {
   });
 }
 
-void TForm1::LMDButton2Click() {
-  MakeFirmwarePackage(session_);
-}
+void TForm1::LMDButton2Click() { MakeFirmwarePackage(session_); }
 
 void TForm1::LMDButton3Click() {
   Recorded("send-mpfs", [this] {

@@ -32,6 +32,7 @@ class TForm1 {
   void RporadiChange();
   void FitLogHeight();
   void Clear1Click();
+  void SaveLog1Click();  // "Uložit log...": the log into a text file the operator names
 
   // File fields.
   void FnameChange();

@@ -17,6 +17,7 @@ const WindowTexts& Form1Texts() {
           {1, "Form1", "Caption", "Vandu5 - Firmware download (ver.2.0)"},
           {10, "OpenDialog", "Title", "Vyber soubor ..."},
           {12, "Clear1", "Caption", "Clear"},
+          {13, "SaveLog1", "Caption", "Uložit log..."},
           {14, "IdHTTP1", "Request.ContentType", "text/html"},
           {15, "IdHTTP1", "Request.Accept", "text/html, */*"},
           {16, "IdHTTP1", "Request.UserAgent", "Mozilla/3.0 (compatible; Indy Library)"},

@@ -6,6 +6,7 @@
 #include "app/ServiceRecord.h"
 #include "cli/cli.h"
 #include "platform/files.h"
+#include "platform/net.h"
 #include "platform/outside_text.h"
 
 namespace v5::cli {
@@ -94,7 +95,13 @@ std::optional<std::string> RecordFolderOf(const Options& o) {
 Options ParseGlobalOptions(std::vector<std::string>& args) {
   RefuseOptionValuesInOneArgument(args);
   Options o;
-  if (auto v = TakeOption(args, "--host")) o.host = *v;
+  if (auto v = TakeOption(args, "--host")) {
+    // A host name is looked up, but digits and dots are an address or a mistake: the name lookup
+    // would read "010.1.1.1" as octal.
+    if (IsDigitsAndDots(*v) && !IsDottedIPv4(*v))
+      throw UsageError{"--host: \"" + OutsideText(*v) + "\" is not an IPv4 address"};
+    o.host = *v;
+  }
   if (auto v = TakeOption(args, "--user")) o.user = *v;
   if (auto v = TakeOption(args, "--password"))
     throw UsageError{"the password is read from --password-file only"};

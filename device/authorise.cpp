@@ -218,9 +218,10 @@ void ClearArpEntry(Session& s) {
   s.Log("Clear ARP");
   s.services.ProcessMessages();
   const std::string address = DeviceAddress(s);
-  // Only a plain address goes to the tool; anything else could be read as one of its options.
-  // Where the tool is missing nothing is started and the entry simply ages out.
-  if (IsDottedIPv4(address)) SpawnDetached("arp", {"-d", address});
+  // Only a plain address goes to the tool; anything else could be read as one of its options, or
+  // ("010.1.1.1") as another address. Where the tool is missing nothing is started and the entry
+  // simply ages out.
+  if (IsDottedIPv4(address)) SpawnArpTool({"-d", address});
 }
 
 }  // namespace v5

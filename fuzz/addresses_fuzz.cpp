@@ -1,12 +1,13 @@
 // The fleet's address parsers: the scan range of discover ("A.B.C.D/N", "FIRST-LAST"), the host
 // list (from a file or the command line) and the number of jobs, each on the whole input. What they
 // accept is bounded, ascending or free of repeats, and survives the trip through the dotted form;
-// what they refuse has a reason of one line.
+// what they refuse has a reason of one line. A dotted address is exactly its own dotted form.
 #include <set>
 
 #include "app/fleet.h"
 #include "device/discover.h"
 #include "fuzz_support.h"
+#include "platform/net.h"
 
 using namespace v5;
 using namespace v5::fuzz;
@@ -26,6 +27,14 @@ std::uint32_t Parsed(const std::string& dotted) {
   FUZZ_CHECK(a.has_value());
   FUZZ_CHECK(DottedAddress(*a) == dotted);
   return *a;
+}
+
+// Taken as an address exactly when it is one in the plain dotted form, which it then is again when
+// written back: no leading zeros or other forms that readers disagree on.
+void CheckDotted(const std::string& text) {
+  const auto a = ParseDottedAddress(text);
+  FUZZ_CHECK(a.has_value() == IsDottedIPv4(text));
+  if (a) FUZZ_CHECK(DottedAddress(*a) == text);
 }
 
 void CheckRange(const std::string& text) {
@@ -107,6 +116,7 @@ void CheckJobs(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  CheckDotted(text);
   CheckRange(text);
   CheckHostList(text, false);
   CheckHostList(text, true);

@@ -45,7 +45,11 @@ MainWindow::MainWindow(QWidget* parent, const std::string& appFolder) : QWidget(
   Relayout();
   form_ = std::make_unique<TForm1>(controls_, services_);
   WireEvents();
-  services_.afterCommand = [this] { CloseIfHeld(); };
+  services_.beforeCommand = [this] { inputs_.Lock(); };
+  services_.afterCommand = [this] {
+    inputs_.Unlock();
+    CloseIfHeld();
+  };
   form_->FormCreate();
 }
 
@@ -135,6 +139,14 @@ void MainWindow::BuildControls() {
   Pbot->setObjectName(QStringLiteral("Pbot"));
   for (QtPanel* p : {Padmin, Phlav, Pmpfs, Pconf, Pbot}) p->OnVisibility = [this] { Relayout(); };
 
+  for (QWidget* input : std::initializer_list<QWidget*>{
+           lfv,   LMDButton2, Rporadi, Lres,       TargetSystemEdit, LMDButton5, chmpfs,
+           chcf,  Charp,      chclog,  LMDButton3, mpfsname,         LMDButton4, cfname,
+           uleth, ulad,       chds,    chzal,      LMDButton1,       Fname})
+    inputs_.Add(input);
+  for (QtCheckBox* box : {Lres, chmpfs, chcf, Charp, chclog, uleth, ulad, chds, chzal})
+    box->SetLock(&inputs_);
+
   Controls& c = controls_;
   c.form = this;
   c.texts = this;
@@ -175,6 +187,7 @@ void MainWindow::WireEvents() {
   connect(LMDButton4, &QPushButton::clicked, this, [&f] { f.RunCommand([&f] { f.LMDButton4Click(); }); });
   connect(LMDButton5, &QPushButton::clicked, this, [&f] { f.RunCommand([&f] { f.LMDButton5Click(); }); });
   log->OnClear = [&f] { f.RunHandler([&f] { f.Clear1Click(); }); };
+  log->OnSave = [&f] { f.RunHandler([&f] { f.SaveLog1Click(); }); };
 }
 
 void MainWindow::Relayout() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/MainBox.h"
+#include "gui/input_lock.h"
 #include "gui/qt_controls.h"
 #include "gui/qt_placement.h"
 #include "gui/qt_services.h"
@@ -23,6 +24,8 @@ class MainWindow : public QWidget, public FormWindow, public TranslatableTexts {
   // A close request that came while a command ran; the window closes once the command has ended.
   bool CloseHeld() const { return closeHeld_; }
   QtServices& services() { return services_; }
+  // Every input of the window; locked (shown disabled) while a command runs.
+  const InputLock& inputs() const { return inputs_; }
   Controls& controls() { return controls_; }
 
   int OuterHeight() const override { return frameGeometry().height(); }
@@ -86,6 +89,7 @@ class MainWindow : public QWidget, public FormWindow, public TranslatableTexts {
   void CloseIfHeld();
 
   QtServices services_;
+  InputLock inputs_;
   Controls controls_;
   TextBindings texts_;
   std::unique_ptr<TForm1> form_;

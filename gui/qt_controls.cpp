@@ -238,6 +238,10 @@ QtLog::QtLog(QWidget* parent) : QPlainTextEdit(parent) {
   connect(clear_, &QAction::triggered, this, [this] {
     if (OnClear) OnClear();
   });
+  save_ = menu_->addAction(QStringLiteral("Uložit log..."));
+  connect(save_, &QAction::triggered, this, [this] {
+    if (OnSave) OnSave();
+  });
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { menu_->popup(viewport()->mapToGlobal(at)); });
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/input_lock.h"
 #include "platform/controls.h"
 #include "platform/services.h"
 
@@ -109,8 +110,13 @@ class QtCheckBox : public QCheckBox, public CheckBox {
   void SetVisible(bool visible) override { setVisible(visible); }
   bool Checked() const override { return isChecked(); }
   void SetChecked(bool checked) override { setChecked(checked); }
-  bool Enabled() const override { return isEnabled(); }
-  void SetEnabled(bool enabled) override { setEnabled(enabled); }
+  bool Enabled() const override { return lock_ ? lock_->Enabled(this) : isEnabled(); }
+  void SetEnabled(bool enabled) override { lock_ ? lock_->SetEnabled(this, enabled) : setEnabled(enabled); }
+  // The program's enabled state goes through the window's lock, which it outlasts a command in.
+  void SetLock(InputLock* lock) { lock_ = lock; }
+
+ private:
+  InputLock* lock_ = nullptr;
 };
 
 // Sizes itself to its text, like the design's auto-sized labels.
@@ -162,7 +168,8 @@ class QtProgressBar : public QProgressBar, public ProgressBar {
   void SetPosition(int position) override { setValue(position); }
 };
 
-// The log: read-only, one appended line at a time, kept in view; a pop-up menu with "Clear".
+// The log: read-only, one appended line at a time, kept in view; a pop-up menu with "Clear" and
+// "Uložit log...".
 class QtLog : public QPlainTextEdit, public LogView {
  public:
   explicit QtLog(QWidget* parent);
@@ -171,11 +178,12 @@ class QtLog : public QPlainTextEdit, public LogView {
   int Height() const override { return height(); }
   void SetHeight(int height) override;
 
-  // The lines as the operator sees them.
-  std::vector<std::string> Lines() const;
+  std::vector<std::string> Lines() const override;
   QMenu* popupMenu() const { return menu_; }
   QAction* clearItem() const { return clear_; }
+  QAction* saveItem() const { return save_; }
   std::function<void()> OnClear;
+  std::function<void()> OnSave;
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -183,6 +191,7 @@ class QtLog : public QPlainTextEdit, public LogView {
  private:
   QMenu* menu_;
   QAction* clear_;
+  QAction* save_;
   int lines_ = 0;  // an empty document and one empty line look alike, so count them
 };
 

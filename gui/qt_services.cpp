@@ -50,6 +50,19 @@ std::optional<std::string> QtServices::OpenFileDialog(const std::string& title, 
   return FromQ(dialog.selectedFiles().first());
 }
 
+std::optional<std::string> QtServices::SaveFileDialog(const std::string& title, const std::string& filter,
+                                                      const std::string& defaultExt,
+                                                      const std::string& defaultName) {
+  if (saveSink) return saveSink(title, filter, defaultExt, defaultName);
+  QFileDialog dialog(QApplication::activeWindow(), ToQ(title));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QtFileFilter(filter));
+  dialog.setDefaultSuffix(ToQ(defaultExt));
+  dialog.selectFile(ToQ(defaultName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return FromQ(dialog.selectedFiles().first());
+}
+
 void QtServices::ProcessMessages() {
   QApplication::processEvents();
 }
@@ -65,6 +78,7 @@ void QtServices::Pause(int milliseconds) {
 
 void QtServices::CommandStarted() {
   input_.Start();
+  if (beforeCommand) beforeCommand();
 }
 
 void QtServices::CommandEnded() {

@@ -18,6 +18,9 @@ class QtServices : public Services {
   void ShowLoginDialog() override;
   std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
                                             const std::string& defaultExt) override;
+  std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,
+                                            const std::string& defaultExt,
+                                            const std::string& defaultName) override;
   void ProcessMessages() override;
   void Pause(int milliseconds) override;
   void CommandStarted() override;
@@ -30,7 +33,8 @@ class QtServices : public Services {
   std::string FormatLongTime(double dayCount) override;
 
   void SetLoginDialog(LoginDialog* dialog) { login_ = dialog; }
-  // Runs when a command has ended, after its input filter is gone.
+  // Run when a command starts, and when it has ended (after its input filter is gone).
+  std::function<void()> beforeCommand;
   std::function<void()> afterCommand;
   // Another folder to stand for the executable's (tests).
   void SetExecutableFolder(const std::string& folder) { folder_ = folder; }
@@ -41,11 +45,14 @@ class QtServices : public Services {
   static std::string OverrideExecutableFolder(std::string folder);
   bool BusyCursor() const { return busy_; }
 
-  // Test hooks: when set, they answer instead of the modal message box and the file dialog.
+  // Test hooks: when set, they answer instead of the modal message box and the file dialogs.
   std::function<void(const std::string& text)> messageSink;
   std::function<std::optional<std::string>(const std::string& title, const std::string& filter,
                                            const std::string& defaultExt)>
       openSink;
+  std::function<std::optional<std::string>(const std::string& title, const std::string& filter,
+                                           const std::string& defaultExt, const std::string& defaultName)>
+      saveSink;
 
  private:
   LoginDialog* login_ = nullptr;

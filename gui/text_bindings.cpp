@@ -1,5 +1,7 @@
 #include "gui/text_bindings.h"
 
+#include <QAction>
+
 #include "app/LanguageFile.h"
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
@@ -17,6 +19,10 @@ TextBinding Hint(QWidget* w) {
 
 TextBinding Text(QAbstractButton* b) {
   return {[b] { return b->text(); }, [b](const std::string& t) { b->setText(DisplayText(t)); }};
+}
+
+TextBinding Text(QAction* a) {
+  return {[a] { return a->text(); }, [a](const std::string& t) { a->setText(DisplayText(t)); }};
 }
 
 // Labels size themselves to their text.
@@ -51,12 +57,10 @@ void SetBoundText(const TextBindings& bindings, int number, const std::string& t
 
 TextBindings MainWindowTextBindings(MainWindow& w) {
   QtRadioGroup* order = w.Rporadi;
-  QAction* clear = w.log->clearItem();
   return {
       {1, Caption(&w)},
-      {12,
-       {[clear] { return clear->text(); },
-        [clear](const std::string& t) { clear->setText(DisplayText(t)); }}},
+      {12, Text(w.log->clearItem())},
+      {13, Text(w.log->saveItem())},
       {18, Text(w.Label4)},
       {21, Text(w.LMDButton1)},
       {31, Text(w.LMDButton2)},

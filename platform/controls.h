@@ -81,6 +81,8 @@ class LogView {
   virtual ~LogView() = default;
   virtual void AppendLine(const std::string& line) = 0;
   virtual void Clear() = 0;
+  // The lines as the operator sees them, oldest first.
+  virtual std::vector<std::string> Lines() const = 0;
   virtual int Height() const = 0;
   virtual void SetHeight(int height) = 0;
 };

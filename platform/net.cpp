@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/wait_hook.h"
@@ -61,6 +68,7 @@ bool IsDottedIPv4(const std::string& text) {
     while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3)
       value = value * 10 + (text[i++] - '0');
     if (i == start || value > 255) return false;
+    if (text[start] == '0' && i - start > 1) return false;                  // a leading zero
     if (i < text.size() && text[i] >= '0' && text[i] <= '9') return false;  // more than three digits
     ++parts;
     if (i == text.size()) return parts == 4;
@@ -69,20 +77,107 @@ bool IsDottedIPv4(const std::string& text) {
   }
 }
 
-std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* error) {
-  in_addr a{};
-  if (IsDottedIPv4(host) && ::inet_pton(AF_INET, host.c_str(), &a) == 1) return a.s_addr;
+bool IsDigitsAndDots(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+namespace {
+
+std::mutex gLookupMutex;
+std::shared_ptr<const NameLookup> gLookup;  // empty: the system's lookup
+
+std::shared_ptr<const NameLookup> CurrentLookup() {
+  std::lock_guard<std::mutex> lock(gLookupMutex);
+  return gLookup;
+}
+
+std::optional<std::uint32_t> SystemLookup(const std::string& host, std::string& reason) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* res = nullptr;
-  int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &res);
+  const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &res);
   if (rc != 0 || !res) {
-    if (error) *error = "Host not found: " + host + " (" + ::gai_strerror(rc) + ")";
+    reason = rc != 0 ? ::gai_strerror(rc) : "no address";
+    if (res) ::freeaddrinfo(res);
     return std::nullopt;
   }
-  std::uint32_t ip = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
+  const std::uint32_t ip = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
   ::freeaddrinfo(res);
   return ip;
+}
+
+// One lookup's answer. The helper thread and the caller each hold it, so a caller that gave up
+// leaves the helper somewhere to put its answer.
+struct PendingLookup {
+  int ready = -1;  // eventfd, readable once the answer is in
+  std::mutex mutex;
+  std::optional<std::uint32_t> ip;
+  std::string reason;
+  ~PendingLookup() {
+    if (ready >= 0) ::close(ready);
+  }
+};
+
+void RunLookup(const std::shared_ptr<PendingLookup>& pending, const std::shared_ptr<const NameLookup>& lookup,
+               const std::string& host) {
+  std::string reason;
+  std::optional<std::uint32_t> ip;
+  try {
+    ip = lookup ? (*lookup)(host, reason) : SystemLookup(host, reason);
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  {
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->ip = ip;
+    pending->reason = reason;
+  }
+  const std::uint64_t one = 1;
+  while (::write(pending->ready, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+ScopedNameLookup::ScopedNameLookup(NameLookup lookup) {
+  auto next = std::make_shared<const NameLookup>(std::move(lookup));
+  std::lock_guard<std::mutex> lock(gLookupMutex);
+  previous_ = std::exchange(gLookup, std::move(next));
+}
+
+ScopedNameLookup::~ScopedNameLookup() {
+  std::lock_guard<std::mutex> lock(gLookupMutex);
+  gLookup = std::move(previous_);
+}
+
+std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* error,
+                                         Clock::time_point deadline) {
+  auto fail = [&](const std::string& reason) -> std::optional<std::uint32_t> {
+    if (error) *error = "Host not found: " + host + " (" + reason + ")";
+    return std::nullopt;
+  };
+  in_addr a{};
+  if (IsDottedIPv4(host) && ::inet_pton(AF_INET, host.c_str(), &a) == 1) return a.s_addr;
+  if (IsDigitsAndDots(host)) return fail("not an IPv4 address");
+
+  auto pending = std::make_shared<PendingLookup>();
+  pending->ready = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (pending->ready < 0) return fail(std::strerror(errno));
+  try {
+    std::thread(RunLookup, pending, CurrentLookup(), host).detach();
+  } catch (const std::system_error& e) {
+    return fail(e.what());
+  }
+  const int r = WaitFor(pending->ready, POLLIN, deadline);
+  if (r == 0) return fail("Name lookup timed out");
+  if (r < 0) return fail(std::strerror(errno));
+  std::lock_guard<std::mutex> lock(pending->mutex);
+  if (!pending->ip) return fail(pending->reason);
+  return pending->ip;
+}
+
+std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* error) {
+  return ResolveIPv4(host, error, Clock::now() + std::chrono::milliseconds(kLookupMs));
 }
 
 // ---------------------------------------------------------------- UDP
@@ -242,7 +337,7 @@ bool TcpClient::Connect(const std::string& host, std::uint16_t port, int timeout
   Close();
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::string why;
-  auto ip = ResolveIPv4(host, &why);
+  auto ip = ResolveIPv4(host, &why, deadline);
   if (!ip) {
     if (error) *error = why;
     return false;

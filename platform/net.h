@@ -1,7 +1,19 @@
 // UDP and TCP sockets (IPv4), with bounded waits and exact control of every byte.
+//
+// Addresses: text of digits and dots only is an IPv4 address or nothing. It is taken only as four
+// decimal numbers 0..255 without leading zeros and never goes to the name lookup, which would read
+// "010.1.1.1" as octal (8.1.1.1), "1.2.3" as 1.2.0.3 and send "999.1.1.1" to a name server.
+//
+// Host names: the lookup runs on a helper thread while the caller waits through PollWaiting, so
+// that the caller's wait hook keeps a window painting, and it is bounded like every other wait. A
+// lookup that outlives its bound is abandoned: it ends on its own and its answer is dropped; it
+// shares nothing with the caller but its own reference-counted result.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +29,39 @@ struct Endpoint {
   std::string ToString() const;
 };
 
-// A dotted IPv4 address or a host name, through the system's name lookup. On failure gives nothing
-// and, when `error` is given, the resolver's reason.
+// How long a host name's lookup may take.
+constexpr int kLookupMs = 5000;
+
+// A blocking lookup of one host name: its IPv4 address (network byte order), or nothing with
+// `reason` set. It runs on a helper thread and may outlive the call that started it.
+using NameLookup = std::function<std::optional<std::uint32_t>(const std::string& host, std::string& reason)>;
+
+// Puts `lookup` in place of the system's name lookup for the whole process while it lives; tests
+// put their stand-in here. Lookups already running keep the lookup they started with.
+class ScopedNameLookup {
+ public:
+  explicit ScopedNameLookup(NameLookup lookup);
+  ~ScopedNameLookup();
+  ScopedNameLookup(const ScopedNameLookup&) = delete;
+  ScopedNameLookup& operator=(const ScopedNameLookup&) = delete;
+
+ private:
+  std::shared_ptr<const NameLookup> previous_;
+};
+
+// A dotted IPv4 address, or a host name through the name lookup within `deadline` (the calling
+// thread's wait hook runs meanwhile). On failure gives nothing and, when `error` is given,
+// "Host not found: " + host + " (" + the reason + ")".
+std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* error,
+                                         std::chrono::steady_clock::time_point deadline);
+// The same within kLookupMs.
 std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* error = nullptr);
 
-// True for exactly four decimal numbers 0..255 joined by dots, nothing else.
+// True for exactly four decimal numbers 0..255 without leading zeros joined by dots, nothing else.
 bool IsDottedIPv4(const std::string& text);
+
+// True for non-empty text of digits and dots only: an IPv4 address or nothing, never a host name.
+bool IsDigitsAndDots(const std::string& text);
 
 class UdpSocket {
  public:

@@ -6,17 +6,27 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
 namespace v5 {
+namespace {
 
-pid_t SpawnQuiet(const std::string& program, const std::vector<std::string>& args, std::string* error) {
+std::mutex gArpToolMutex;
+std::string gArpTool = kArpTool;
+
+}  // namespace
+
+pid_t SpawnQuiet(const std::string& program, const std::vector<std::string>& args, std::string* error,
+                 SpawnEnvironment environment) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  char* noVariables[] = {nullptr};
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -25,7 +35,9 @@ pid_t SpawnQuiet(const std::string& program, const std::vector<std::string>& arg
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = environment == SpawnEnvironment::Empty
+                     ? ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), noVariables)
+                     : ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     if (error) *error = std::strerror(rc);
@@ -34,8 +46,9 @@ pid_t SpawnQuiet(const std::string& program, const std::vector<std::string>& arg
   return pid;
 }
 
-bool SpawnDetached(const std::string& program, const std::vector<std::string>& args) {
-  const pid_t pid = SpawnQuiet(program, args);
+bool SpawnDetached(const std::string& program, const std::vector<std::string>& args,
+                   SpawnEnvironment environment) {
+  const pid_t pid = SpawnQuiet(program, args, nullptr, environment);
   if (pid < 0) return false;
   // Reap the child in the background so that it leaves no zombie.
   std::thread([pid] {
@@ -43,6 +56,25 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
     ::waitpid(pid, &status, 0);
   }).detach();
   return true;
+}
+
+bool SpawnArpTool(const std::vector<std::string>& args) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(gArpToolMutex);
+    path = gArpTool;
+  }
+  return SpawnDetached(path, args, SpawnEnvironment::Empty);
+}
+
+ScopedArpTool::ScopedArpTool(std::string path) {
+  std::lock_guard<std::mutex> lock(gArpToolMutex);
+  previous_ = std::exchange(gArpTool, std::move(path));
+}
+
+ScopedArpTool::~ScopedArpTool() {
+  std::lock_guard<std::mutex> lock(gArpToolMutex);
+  gArpTool = std::move(previous_);
 }
 
 }  // namespace v5

@@ -22,6 +22,15 @@ class Services {
   virtual std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
                                                     const std::string& defaultExt) = 0;
 
+  // Save-file dialog, starting with `defaultName` in the dialog's folder; the chosen path, or
+  // nothing when the operator cancels. A front end without one never saves.
+  virtual std::optional<std::string> SaveFileDialog(const std::string& /*title*/,
+                                                    const std::string& /*filter*/,
+                                                    const std::string& /*defaultExt*/,
+                                                    const std::string& /*defaultName*/) {
+    return std::nullopt;
+  }
+
   // Lets the toolkit process pending window events from inside a running command.
   virtual void ProcessMessages() = 0;
 

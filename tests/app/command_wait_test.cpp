@@ -1,15 +1,20 @@
 // The waits of a command keep the window alive: while a command waits for the device, the window's
 // keep-alive runs; outside a command it does not.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "device/authorise.h"
 #include "device/session.h"
 #include "firmware/tftp.h"
 #include "platform/errors.h"
+#include "platform/net.h"
 #include "sim/command_server.h"
 #include "sim/probe_responder.h"
 #include "sim/tftp_server.h"
@@ -48,6 +53,21 @@ const Case kCases[] = {
        f.s().link.replyTimeoutMs = kSilence;
        packets::StatusQuery(f.s().link.DevicePacket);
        EXPECT_THROW(f.s().link.DeviceTransaction(true), ConnectionError);
+     }},
+    {"host name lookup",
+     [](test::FakeWindow& f) {
+       sim::CommandServer device;
+       // A name server that takes its time; the device itself answers at once.
+       ScopedNameLookup slow([](const std::string&, std::string&) -> std::optional<std::uint32_t> {
+         std::this_thread::sleep_for(std::chrono::milliseconds(kSilence));
+         return htonl(0x7F000001);
+       });
+       DeviceEndpoints e;
+       e.command = device.Port();
+       f.UseDevice("vandu5.test", e);
+       packets::StatusQuery(f.s().link.DevicePacket);
+       f.s().link.DeviceTransaction(true);
+       EXPECT_FALSE(f.s().link.LinkFailed);
      }},
     {"tftp acknowledgement",
      [](test::FakeWindow& f) {

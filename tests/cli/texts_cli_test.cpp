@@ -86,6 +86,7 @@ TEST(TextsCli, BuiltInTextsWithoutLanguageFiles) {
   EXPECT_NE(
       r.out.find("\nperror=Chyba při odesílání souboru\n\n[Form1]\n00000001=Vandu5 - Firmware download"),
       std::string::npos);
+  EXPECT_NE(r.out.find("\n00000012=Clear\n00000013=Uložit log...\n00000014="), std::string::npos);
   EXPECT_NE(r.out.find("\n00000037=MPFS - CF - FW\\nFW - CF - MPFS\n"), std::string::npos);
   EXPECT_NE(r.out.find("\n00000080=Vymazat ARP záznam před  upgradem\n"), std::string::npos);
   EXPECT_NE(r.out.find("\n[Flogin]\n00000001=Login\n00000002=Jméno\n"), std::string::npos);

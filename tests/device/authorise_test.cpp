@@ -12,9 +12,12 @@
 
 #include "device/session.h"
 #include "platform/errors.h"
+#include "platform/process.h"
 #include "sim/command_server.h"
 #include "sim/probe_responder.h"
+#include "support/fake_names.h"
 #include "support/fake_window.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
@@ -166,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Authorise, ProbeThatCannotBeSentEndsTheCommandWithNothingAllowed) {
   Device d(ProbeResponder::Mode::Answer);
   Session& s = d.f.s();
+  test::FakeNames names;  // knows no such host
   d.f.w.TargetSystemEdit.SetText("no-such-host.invalid");
   s.flags.ConfFileReady = true;
   s.flags.FwAllowed = s.flags.ConfAllowed = s.flags.MpfsAllowed = true;
@@ -533,52 +537,70 @@ TEST(CheckSelectedFiles, UsesTheCurrentLanguage) {
 
 // ---------------------------------------------------------------- ARP
 
-// Puts a fake `arp` first on PATH that appends its arguments to a marker file.
+// A stand-in for the system's ARP tool, put where the process adapter starts it from. It appends its
+// arguments and the value of V5_ARP_MARK (empty when the variable did not reach it) to a marker file.
 struct FakeArp {
-  FakeArp() {
-    const std::string script = dir.Write("arp", "#!/bin/sh\necho \"$@\" >> '" + (dir / "calls") + "'\n");
-    EXPECT_EQ(::chmod(script.c_str(), 0755), 0);
-    const char* old = std::getenv("PATH");
-    oldPath = old ? old : "";
-    ::setenv("PATH", (dir.path() + ":" + oldPath).c_str(), 1);
+  FakeArp() : tool(dir.Write("arp", Script(dir / "calls"))) { EXPECT_EQ(::chmod(tool.c_str(), 0755), 0); }
+  static std::string Script(const std::string& calls) {
+    return "#!/bin/sh\necho \"$@ [${V5_ARP_MARK-}]\" >> '" + calls + "'\n";
   }
-  ~FakeArp() { ::setenv("PATH", oldPath.c_str(), 1); }
   std::string Calls() const {
     Bytes b = test::ReadFile(dir / "calls");
     return std::string(b.begin(), b.end());
   }
+  // The tool runs detached; waits for its first mark.
+  std::string AwaitCalls() const {
+    for (int i = 0; i < 500 && Calls().empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Calls();
+  }
   test::TempDir dir;
-  std::string oldPath;
+  std::string tool;
+  ScopedArpTool place{tool};
 };
 
 TEST(ClearArpEntry, RunsTheToolOnlyForADottedAddress) {
   FakeArp arp;
   test::FakeWindow f;
-  for (const char* address : {"localhost", "127.0.0.1 ", "-a", "1.2.3", "1.2.3.4.5", "256.1.1.1", ""}) {
+  const char* notAddresses[] = {"localhost", "127.0.0.1 ", "-a",        "1.2.3",     "1.2.3.4.5",
+                                "256.1.1.1", "",           "010.1.1.1", "127.0.0.01"};
+  for (const char* address : notAddresses) {
     f.w.TargetSystemEdit.SetText(address);
     ClearArpEntry(f.s());
   }
   f.w.TargetSystemEdit.SetText("127.0.0.1");
   ClearArpEntry(f.s());
-  // The tool runs detached; wait for its mark.
-  for (int i = 0; i < 200 && arp.Calls().empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(arp.Calls(), "-d 127.0.0.1\n");
-  EXPECT_EQ(f.Only("log"), Lines(8, "Clear ARP"));
-  EXPECT_EQ(f.services.processMessagesCalls, 8);
+  EXPECT_EQ(arp.AwaitCalls(), "-d 127.0.0.1 []\n");
+  const std::size_t runs = std::size(notAddresses) + 1;
+  EXPECT_EQ(f.Only("log"), Lines(runs, "Clear ARP"));
+  EXPECT_EQ(f.services.processMessagesCalls, static_cast<int>(runs));
   EXPECT_EQ(f.services.events[0], "log: Clear ARP");
   EXPECT_EQ(f.services.events[1], "events");
 }
 
+// Neither a tool of the same name first on PATH nor anything else of the caller's environment
+// decides what runs or reaches it.
+TEST(ClearArpEntry, StartsTheToolByItsPathWithAnEmptyEnvironment) {
+  FakeArp arp;
+  test::TempDir elsewhere;
+  const std::string impostor =
+      elsewhere.Write("arp", "#!/bin/sh\necho impostor >> '" + (arp.dir / "calls") + "'\n");
+  ASSERT_EQ(::chmod(impostor.c_str(), 0755), 0);
+  const char* path = std::getenv("PATH");
+  test::ScopedEnv searchPath("PATH", (elsewhere.path() + ":" + (path ? path : "")).c_str());
+  test::ScopedEnv mark("V5_ARP_MARK", "caller");
+  test::FakeWindow f;
+  f.w.TargetSystemEdit.SetText("127.0.0.1");
+  ClearArpEntry(f.s());
+  EXPECT_EQ(arp.AwaitCalls(), "-d 127.0.0.1 []\n");
+}
+
 TEST(ClearArpEntry, MissingToolIsNoError) {
   test::TempDir empty;
-  const char* old = std::getenv("PATH");
-  const std::string keep = old ? old : "";
-  ::setenv("PATH", empty.path().c_str(), 1);
+  ScopedArpTool missing(empty / "arp");
   test::FakeWindow f;
   f.w.TargetSystemEdit.SetText("127.0.0.1");
   EXPECT_TRUE(f.form.RunHandler([&] { ClearArpEntry(f.s()); }));
-  ::setenv("PATH", keep.c_str(), 1);
   EXPECT_EQ(f.Only("log"), Lines{"Clear ARP"});
   EXPECT_TRUE(f.services.messages.empty());
 }

@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "sim/command_server.h"
 #include "sim/loopback.h"
+#include "support/fake_names.h"
 #include "support/fake_window.h"
 #include "support/full_listener.h"
 
@@ -130,13 +131,29 @@ TEST_F(LinkTest, FailedConnectKeepsTheUnsentRequestAndShowsTheReason) {
   EXPECT_FALSE(link().LinkFailed);
 }
 
+// Digits and dots that are no address fail as a name that does not resolve, without a lookup.
 TEST_F(LinkTest, UnresolvableHostIsAFailedConnect) {
-  f.w.TargetSystemEdit.SetText("no-such-host.invalid");
-  packets::StatusQuery(packet());
-  link().DeviceTransaction(false);
-  EXPECT_TRUE(link().LinkFailed);
-  ASSERT_EQ(f.services.messages.size(), 1u);
-  EXPECT_NE(f.services.messages[0].find("no-such-host.invalid"), std::string::npos);
+  test::FakeNames names;
+  struct Case {
+    const char* host;
+    const char* message;
+  } cases[] = {
+      {"no-such-host.test", "Host not found: no-such-host.test (Name or service not known)"},
+      {"999.1.1.1", "Host not found: 999.1.1.1 (not an IPv4 address)"},
+      {"010.1.1.1", "Host not found: 010.1.1.1 (not an IPv4 address)"},
+      {"1.2.3", "Host not found: 1.2.3 (not an IPv4 address)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    f.services.messages.clear();
+    f.w.TargetSystemEdit.SetText(c.host);
+    packets::StatusQuery(packet());
+    link().DeviceTransaction(false);
+    EXPECT_TRUE(link().LinkFailed);
+    EXPECT_EQ(f.services.messages, std::vector<std::string>{c.message});
+  }
+  EXPECT_EQ(names.Asked(), std::vector<std::string>{"no-such-host.test"});
+  EXPECT_TRUE(device.Requests().empty());
 }
 
 TEST_F(LinkTest, NoReplyRequestReadsNothingAndWaitsInstead) {

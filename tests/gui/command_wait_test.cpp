@@ -211,6 +211,64 @@ class CommandWaitTest : public QObject {
     }
   }
 
+  // While a command runs every input shows disabled; afterwards each is as it was: one disabled
+  // before stays disabled, a hidden one stays hidden, and one that the program enabled meanwhile
+  // (Lres, by the order "FW - CF - MPFS") comes back enabled. The keyboard focus comes back too.
+  void inputsShowDisabledWhileACommandRuns() {
+    w->Padmin->SetVisible(true);
+    w->chmpfs->SetChecked(true);  // the web image panel; "Pošli vše" stays hidden
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const std::vector<QWidget*> inputs{
+        w->lfv,   w->LMDButton2, w->Rporadi, w->Lres,       w->TargetSystemEdit, w->LMDButton5, w->chmpfs,
+        w->chcf,  w->Charp,      w->chclog,  w->LMDButton3, w->mpfsname,         w->LMDButton4, w->cfname,
+        w->uleth, w->ulad,       w->chds,    w->chzal,      w->LMDButton1,       w->Fname};
+    for (const bool orderChanged : {false, true}) {
+      const char* round = orderChanged ? "order changed during the command" : "nothing changed";
+      w->TargetSystemEdit->setFocus();
+      QVERIFY(w->TargetSystemEdit->hasFocus());
+      std::vector<bool> enabled, hidden;
+      for (QWidget* i : inputs) {
+        enabled.push_back(i->isEnabled());
+        hidden.push_back(i->isHidden());
+      }
+      QVERIFY(!w->Lres->isEnabled());  // order "MPFS - CF - FW"
+      QVERIFY(w->LMDButton5->isHidden());
+      std::vector<bool> enabledDuring, hiddenDuring;
+      bool restartShown = true, restartOwn = false;
+      QVERIFY(w->form().RunCommand([&] {
+        During(
+            50, [&] { w->services().Pause(300); },
+            [&] {
+              for (QWidget* i : inputs) {
+                enabledDuring.push_back(i->isEnabled());
+                hiddenDuring.push_back(i->isHidden());
+              }
+              if (!orderChanged) return;
+              w->Rporadi->SetItemIndex(1);
+              restartShown = w->Lres->isEnabled();
+              restartOwn = w->controls().Lres->Enabled();
+            });
+      }));
+      QCOMPARE(enabledDuring, std::vector<bool>(inputs.size(), false));
+      QCOMPARE(hiddenDuring, hidden);
+      if (orderChanged) {
+        QVERIFY2(!restartShown && restartOwn, round);
+        enabled[std::find(inputs.begin(), inputs.end(), w->Lres) - inputs.begin()] = true;
+      }
+      std::vector<bool> enabledAfter, hiddenAfter;
+      for (QWidget* i : inputs) {
+        enabledAfter.push_back(i->isEnabled());
+        hiddenAfter.push_back(i->isHidden());
+      }
+      QCOMPARE(enabledAfter, enabled);
+      QCOMPARE(hiddenAfter, hidden);
+      QVERIFY2(w->TargetSystemEdit->hasFocus(), round);
+    }
+    QVERIFY(w->Lres->isEnabled());
+    QVERIFY(messages.empty());
+  }
+
   // A message box that the command itself opens takes the operator's click.
   void aDialogTheCommandOpensTakesInput() {
     w->services().messageSink = nullptr;

@@ -105,6 +105,7 @@ class LanguageTest : public QObject {
     QCOMPARE(login->windowTitle(), QStringLiteral("en login 1"));
     QCOMPARE(w->Charp->toolTip(), QStringLiteral("en 80"));
     QCOMPARE(w->log->clearItem()->text(), QStringLiteral("en 12"));
+    QCOMPARE(w->log->saveItem()->text(), QStringLiteral("en 13"));
     QCOMPARE(w->Rporadi->Items(), (QStringList{"en A", "en B"}));
     QCOMPARE(w->Rporadi->ItemIndex(), 0);
     QCOMPARE(w->form().session().OpenDialogTitle, std::string("en 10"));
@@ -143,6 +144,7 @@ class LanguageTest : public QObject {
     QCOMPARE(w->Rporadi->title(), QStringLiteral("Order"));
     QCOMPARE(w->Rporadi->Items(), (QStringList{"MPFS - CF - FW", "FW - CF - MPFS"}));
     QCOMPARE(w->chzal->text(), QStringLiteral("Backup"));
+    QCOMPARE(w->log->saveItem()->text(), QStringLiteral("Save log..."));
     QCOMPARE(login->Label2->text(), QStringLiteral("Password"));
     QCOMPARE(login->LMDButton2->text(), QStringLiteral("Cancel"));
   }

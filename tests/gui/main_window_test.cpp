@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "gui/gui_tests.h"
+#include "support/temp_dir.h"
 
 using v5::qt::MainWindow;
 
@@ -86,8 +88,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(w->Fname->Filter(), std::string("BIN|*.bin"));
     QCOMPARE(w->cfname->Filter(), std::string("VANDU5|*.vnd|VANDU5 záloha|*.vnd$$$|MIRT8|*.mr8"));
     QCOMPARE(w->cfname->DefaultExt(), std::string("vnd"));
-    QCOMPARE(w->log->popupMenu()->actions().size(), 1);
+    QCOMPARE(w->log->popupMenu()->actions(), (QList<QAction*>{w->log->clearItem(), w->log->saveItem()}));
     QCOMPARE(w->log->clearItem()->text(), QStringLiteral("Clear"));
+    QCOMPARE(w->log->saveItem()->text(), QStringLiteral("Uložit log..."));
     // The window is fitted once shown: the log fills Pbot down to the reference margin.
     QCOMPARE(w->log->height(), 653 - 68 - 118);
   }
@@ -267,7 +270,7 @@ class MainWindowTest : public QObject {
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
 
-    // The pop-up menu's only item empties the log; emptying an empty log is harmless.
+    // The pop-up menu's "Clear" empties the log; emptying an empty log is harmless.
     w->log->clearItem()->trigger();
     QVERIFY(w->log->Lines().empty());
     QCOMPARE(w->log->toPlainText(), QString());
@@ -276,6 +279,45 @@ class MainWindowTest : public QObject {
     w->log->AppendLine("after");
     QCOMPARE(w->log->Lines(), std::vector<std::string>{"after"});
     QVERIFY(messages.empty());
+  }
+
+  // "Uložit log..." writes what the log shows, under the name the save dialog gives; the dialog
+  // proposes a name made of the address and the time.
+  void logSavedFromItsPopupMenu() {
+    v5::test::TempDir dir;
+    w->TargetSystemEdit->SetText("10.0.0.7/x");
+    w->log->AppendLine("Vandu5.1 na 10.0.0.7 : OK");
+    w->log->AppendLine("");
+    w->log->AppendLine("Posílám data");
+    std::vector<std::string> proposed;
+    std::optional<std::string> answer = dir / "saved.txt";
+    w->services().saveSink = [&](const std::string&, const std::string&, const std::string& ext,
+                                 const std::string& name) {
+      proposed.push_back(name + " " + ext);
+      return answer;
+    };
+    w->log->saveItem()->trigger();
+    QCOMPARE(proposed.size(), std::size_t(1));
+    const QRegularExpression name(QStringLiteral("^vandu5-log-10\\.0\\.0\\.7_x-\\d{8}-\\d{4}\\.txt txt$"));
+    QVERIFY2(name.match(QString::fromStdString(proposed[0])).hasMatch(), proposed[0].c_str());
+    const std::vector<std::uint8_t> bytes = v5::test::ReadFile(*answer);
+    const QStringList lines =
+        QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), bytes.size()).split(u'\n');
+    QCOMPARE(lines.size(), 5);
+    const QRegularExpression header(QStringLiteral(
+        "^vandu5 [0-9.]+, \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, device 10\\.0\\.0\\.7/x$"));
+    QVERIFY2(header.match(lines[0]).hasMatch(), qPrintable(lines[0]));
+    QCOMPARE(lines.mid(1), (QStringList{"Vandu5.1 na 10.0.0.7 : OK", "", "Posílám data", ""}));
+    QVERIFY(messages.empty());
+
+    // Cancelled: nothing written. Refused: the reason in a message box, the window goes on.
+    answer.reset();
+    w->log->saveItem()->trigger();
+    answer = dir / "missing/saved.txt";
+    w->log->saveItem()->trigger();
+    QCOMPARE(dir.Names(), std::vector<std::string>{"saved.txt"});
+    QCOMPARE(messages.size(), std::size_t(1));
+    QVERIFY2(messages[0].find(*answer) != std::string::npos, messages[0].c_str());
   }
 
   void logPopupOffersClear() {

@@ -1,8 +1,8 @@
 #include "platform/net.h"
 
 #include <arpa/inet.h>
-#include <sys/socket.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 namespace v5 {
 namespace {
@@ -11,10 +11,26 @@ TEST(DottedAddress, OnlyFourDecimalNumbersUpTo255) {
   struct Case {
     const char* text;
     bool dotted;
-  } cases[] = {{"127.0.0.1", true},   {"0.0.0.0", true},       {"255.255.255.255", true}, {"256.0.0.1", false},
-               {"1.2.3", false},      {"1.2.3.4.5", false},    {"1.2.3.4 ", false},       {" 1.2.3.4", false},
-               {"1..3.4", false},     {"0001.2.3.4", false},   {"a.b.c.d", false},        {"", false},
-               {"-d", false},         {"1.2.3.4;x", false},    {"localhost", false}};
+  } cases[] = {{"127.0.0.1", true},
+               {"0.0.0.0", true},
+               {"255.255.255.255", true},
+               {"256.0.0.1", false},
+               {"1.2.3", false},
+               {"1.2.3.4.5", false},
+               {"1.2.3.4 ", false},
+               {" 1.2.3.4", false},
+               {"1..3.4", false},
+               {"0001.2.3.4", false},
+               {"a.b.c.d", false},
+               {"", false},
+               {"-d", false},
+               {"1.2.3.4;x", false},
+               {"localhost", false},
+               // A leading zero would make the system's readers take the part as octal.
+               {"010.1.1.1", false},
+               {"1.2.3.04", false},
+               {"00.0.0.0", false},
+               {"10.100.0.1", true}};
   for (const auto& c : cases) EXPECT_EQ(IsDottedIPv4(c.text), c.dotted) << c.text;
 }
 

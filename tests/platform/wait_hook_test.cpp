@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/net.h"
+#include "support/fake_names.h"
 
 namespace v5 {
 namespace {
@@ -117,6 +120,23 @@ TEST(WaitHook, RunsWhileASocketWaitsAndTheWaitSeesWhatHappenedMeanwhile) {
          hook = [&] { server.AcceptPending(); };
          TcpClient client;
          EXPECT_TRUE(client.Connect("127.0.0.1", server.Port(), kLongWait, &error)) << error;
+       }},
+      {"host name lookup",
+       [](std::function<void()>& hook) {
+         const std::chrono::milliseconds limit(int{kLongWait});
+         auto gate = std::make_shared<test::Gate>();
+         ScopedNameLookup lookup(
+             [gate, limit](const std::string&, std::string& reason) -> std::optional<std::uint32_t> {
+               if (!gate->Wait(limit)) {
+                 reason = "never let go";
+                 return std::nullopt;
+               }
+               return kLoopback;
+             });
+         hook = [gate] { gate->Open(); };
+         std::string error;
+         const auto deadline = std::chrono::steady_clock::now() + limit;
+         EXPECT_EQ(ResolveIPv4("device.test", &error, deadline), kLoopback) << error;
        }},
   };
   for (const Case& c : cases) {

@@ -34,6 +34,18 @@ std::optional<std::string> FakeServices::OpenFileDialog(const std::string& title
   return a;
 }
 
+std::optional<std::string> FakeServices::SaveFileDialog(const std::string& /*title*/, const std::string& filter,
+                                                        const std::string& defaultExt,
+                                                        const std::string& defaultName) {
+  events.push_back("save: " + defaultName);
+  lastSaveFilter = filter;
+  lastSaveDefaultExt = defaultExt;
+  if (saveAnswers.empty()) return std::nullopt;
+  auto a = saveAnswers.front();
+  saveAnswers.pop_front();
+  return a;
+}
+
 // A fixed, locale-independent format keeps expectations simple.
 std::string FakeServices::FormatShortDate(double d) {
   auto t = CivilFromDayCount(d);

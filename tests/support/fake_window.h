@@ -24,7 +24,8 @@ struct LoginAnswer {
 class FakeServices : public Services {
  public:
   // Everything that happened, in order: "log: ...", "message: ...", "cursor: busy" / "cursor: normal",
-  // "progress: shown" / "progress: hidden" / "progress: N", "login", "events", "pause: N", "open: title".
+  // "progress: shown" / "progress: hidden" / "progress: N", "login", "events", "pause: N", "open: title",
+  // "save: default name".
   std::vector<std::string> events;
   std::vector<std::string> messages;
   int loginShown = 0;
@@ -37,6 +38,8 @@ class FakeServices : public Services {
   OperatorState* op = nullptr;  // set by FakeWindow
   // Open-file dialog answers, one per showing; with none left the dialog is cancelled.
   std::deque<std::optional<std::string>> openAnswers;
+  // Save-file dialog answers, one per showing; with none left the dialog is cancelled.
+  std::deque<std::optional<std::string>> saveAnswers;
   // Pauses are recorded and, unless realPauses is set, not waited for.
   bool realPauses = false;
   double now = 45640.5;  // 14 December 2024 12:00
@@ -50,6 +53,9 @@ class FakeServices : public Services {
   void ShowLoginDialog() override;
   std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
                                             const std::string& defaultExt) override;
+  std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,
+                                            const std::string& defaultExt,
+                                            const std::string& defaultName) override;
   void ProcessMessages() override {
     ++processMessagesCalls;
     events.push_back("events");
@@ -82,6 +88,7 @@ class FakeServices : public Services {
 
   std::string exeFolder = "./";
   std::string lastOpenFilter, lastOpenDefaultExt;
+  std::string lastSaveFilter, lastSaveDefaultExt;
 };
 
 // The window logic on headless controls and recording services; created like the program
