@@ -35,8 +35,47 @@ void TForm1::FormCreate() {
   // Language files are scanned before the settings file is bound, and selected after.
   languages_.Scan(session_.services.ExecutableFolder());
   FormStorage1.SetIniFileName(session_.services.ExecutableFolder() + kSettingsFile);
-  session_.op.ServiceCredential = LoadServiceCredential(session_.services.ExecutableFolder() + kServiceCredentialFile);
+  session_.op.ServiceCredential =
+      LoadServiceCredential(session_.services.ExecutableFolder() + kServiceCredentialFile);
   SelectStartLanguage(languages_, session_);
+  SetRecordFolder(DefaultRecordFolder());
+}
+
+void TForm1::SetRecordFolder(const std::optional<std::string>& folder) {
+  record_ = std::make_unique<RecordSink>(
+      folder, "vandu5", [this](const std::string& text) { session_.services.ShowMessage(text); });
+}
+
+void TForm1::Recorded(const char* command, const std::function<void()>& work) {
+  if (recording_ || !record_ || !record_->Active()) return work();
+  recording_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{recording_};
+  Controls& c = session_.controls;
+  const std::string name = command;
+  const auto field = [&](bool wanted, FileEdit* edit) { return wanted ? edit->Text() : std::string(); };
+  const bool all = name == "send-all";
+  std::vector<RecordFile> files =
+      RecordFilesOf(field(all || name == "send-fw", c.Fname), field(all || name == "send-conf", c.cfname),
+                    field(all || name == "send-mpfs", c.mpfsname));
+  record_->Rearm();
+  RecordedRun run(session_, *record_, name, c.TargetSystemEdit->Text(), std::move(files));
+  session_.run.keepLog = true;
+  const RunFacts& f = session_.run;
+  try {
+    work();
+  } catch (const std::exception& e) {
+    session_.run.FailFrom(e);
+    run.Finish(DeviceOutcome::Failed, session_.run.log);
+    throw;
+  }
+  const bool ok = all                   ? f.firmwareSent && f.configurationSent && f.webImageSent
+                  : name == "send-fw"   ? f.firmwareSent
+                  : name == "send-conf" ? f.configurationSent
+                                        : f.webImageSent;
+  run.Finish(ok ? DeviceOutcome::Ok : DeviceOutcome::Failed, session_.run.log);
 }
 
 bool TForm1::RunHandler(const std::function<void()>& handler) {
@@ -44,6 +83,7 @@ bool TForm1::RunHandler(const std::function<void()>& handler) {
     handler();
     return true;
   } catch (const std::exception& e) {
+    session_.run.FailFrom(e);
     session_.services.SetBusyCursor(false);
     if (!quiet_) session_.services.ShowMessage(e.what());
     return false;
@@ -103,32 +143,40 @@ void TForm1::cfnameChange() { CheckConfigFileSelection(session_); }
 void TForm1::mpfsnameChange() { CheckMpfsFileSelection(session_); }
 
 void TForm1::LMDButton1Click() {
-  UploadFlags& f = session_.flags;
-  CheckSelectedFiles(session_, false, false, true);
-  if (f.FwFileReady) AuthoriseUpload(session_, 0);
-  if (f.FwFileReady && f.FwAllowed) SendFirmware(session_);
+  Recorded("send-fw", [this] {
+    UploadFlags& f = session_.flags;
+    CheckSelectedFiles(session_, false, false, true);
+    if (f.FwFileReady) AuthoriseUpload(session_, 0);
+    if (f.FwFileReady && f.FwAllowed) SendFirmware(session_);
+  });
 }
 
 void TForm1::LMDButton2Click() { MakeFirmwarePackage(session_); }
 
 void TForm1::LMDButton3Click() {
-  Controls& c = session_.controls;
-  UploadFlags& f = session_.flags;
-  if (c.Charp->Checked() && c.Charp->Visible()) ClearArpEntry(session_);
-  CheckSelectedFiles(session_, true, false, false);
-  if (f.MpfsFileReady) AuthoriseUpload(session_, 0);
-  if (f.MpfsFileReady && f.MpfsAllowed) SendWebImage(session_);
+  Recorded("send-mpfs", [this] {
+    Controls& c = session_.controls;
+    UploadFlags& f = session_.flags;
+    if (c.Charp->Checked() && c.Charp->Visible()) ClearArpEntry(session_);
+    CheckSelectedFiles(session_, true, false, false);
+    if (f.MpfsFileReady) AuthoriseUpload(session_, 0);
+    if (f.MpfsFileReady && f.MpfsAllowed) SendWebImage(session_);
+  });
 }
 
 void TForm1::LMDButton4Click() {
-  Controls& c = session_.controls;
-  UploadFlags& f = session_.flags;
-  if (c.Charp->Checked() && c.Charp->Visible()) ClearArpEntry(session_);
-  CheckSelectedFiles(session_, false, true, false);
-  if (f.ConfFileReady) AuthoriseUpload(session_, 0);
-  if (f.ConfFileReady && f.ConfAllowed) SendConfiguration(session_, true);
+  Recorded("send-conf", [this] {
+    Controls& c = session_.controls;
+    UploadFlags& f = session_.flags;
+    if (c.Charp->Checked() && c.Charp->Visible()) ClearArpEntry(session_);
+    CheckSelectedFiles(session_, false, true, false);
+    if (f.ConfFileReady) AuthoriseUpload(session_, 0);
+    if (f.ConfFileReady && f.ConfAllowed) SendConfiguration(session_, true);
+  });
 }
 
-void TForm1::LMDButton5Click() { SendAll(session_); }
+void TForm1::LMDButton5Click() {
+  Recorded("send-all", [this] { SendAll(session_); });
+}
 
 }  // namespace v5

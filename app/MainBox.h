@@ -3,12 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/FormStorage.h"
 #include "app/Languages.h"
+#include "app/RecordedRun.h"
 #include "device/session.h"
 
 namespace v5 {
@@ -49,6 +51,9 @@ class TForm1 {
   // in a message box while the window goes on working. Returns false when the command ended with
   // an error or was refused because another one is running.
   bool RunCommand(const std::function<void()>& command);
+  // Where the Send buttons record their runs (the service record): the default folder from
+  // creation on; nothing switches it off (a front end that records its runs itself).
+  void SetRecordFolder(const std::optional<std::string>& folder);
   // Runs an event handler with the same error handling but without the one-command rule.
   bool RunHandler(const std::function<void()>& handler);
   bool Busy() const { return busy_; }
@@ -66,6 +71,11 @@ class TForm1 {
   Languages languages_;
   void RestoreControlValues();
   void SaveControlValues();
+
+  // Runs a Send button's work as one recorded run of `command` (the command line's name for it).
+  void Recorded(const char* command, const std::function<void()>& work);
+  std::unique_ptr<RecordSink> record_;
+  bool recording_ = false;
 
   bool busy_ = false;
   bool quiet_ = false;                    // restoring: errors of change handlers are not reported

@@ -24,6 +24,7 @@ void SendAll(Session& s) {
   if (c.chclog->Checked()) c.log->Clear();
   CheckSelectedFiles(s, true, true, true);
   if (!(f.MpfsFileReady && f.ConfFileReady && f.FwFileReady)) {
+    s.run.Fail(Reason::FileMissing);
     s.services.ShowMessage("Nelze poslat vše");
     return;
   }

@@ -1,5 +1,7 @@
 #include "app/fleet.h"
 
+#include "app/ServiceRecord.h"
+
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -39,6 +41,10 @@ bool IsDeviceCommand(const std::string& name) {
   static constexpr const char* kNames[] = {"probe",    "send-fw", "send-conf",  "send-mpfs",
                                            "send-all", "backup",  "verify-conf"};
   return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
+}
+
+bool IsRecordedCommand(const std::string& name) {
+  return IsDeviceCommand(name) && name != "probe";
 }
 
 std::vector<std::string> ParseHostList(const std::string& text, bool fromFile) {
@@ -95,8 +101,8 @@ std::vector<RunFile> FilesOfRun(const RunFileInputs& in) {
   file(in.programFolder + kServiceCredentialFile);
   for (const std::string& path : in.languageFiles) file(path);
   if (in.recordFolder) {
-    file(*in.recordFolder + "/service-record.jsonl");
-    out.push_back({*in.recordFolder + "/backups", true});
+    file(*in.recordFolder + "/" + kRecordFileName);
+    out.push_back({*in.recordFolder + "/" + kKeptBackupFolder, true});
   }
   return out;
 }

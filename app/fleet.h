@@ -17,6 +17,9 @@ constexpr int kMaxJobs = 32;
 // The device commands that a run over several devices may run.
 bool IsDeviceCommand(const std::string& name);
 
+// The device commands that the service record keeps: those that change or read a device.
+bool IsRecordedCommand(const std::string& name);
+
 // The addresses of a host list: one a line in a file (`fromFile`; blank lines and lines beginning
 // with "#" skipped, blanks around an address ignored) or separated by commas. Each must be a dotted
 // IPv4 address. Throws std::invalid_argument for a bad or repeated address, or for no address.

@@ -1,16 +1,11 @@
 #include "app/report.h"
 
-#include <fcntl.h>
-#include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
+#include "platform/hash.h"
 
 namespace v5 {
 
@@ -41,32 +36,9 @@ std::string IsoUtc(ReportClock::time_point t) {
 }
 
 std::optional<std::string> FileSha256(const std::string& path) {
-  // Looked at before it is opened: opening a named pipe for reading waits for a writer.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  // Should it turn into a pipe meanwhile, the open still does not wait.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
-  unsigned char buf[65536];
-  while (ok) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    crypto_hash_sha256_update(&state, buf, static_cast<unsigned long long>(n));
-  }
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&state, digest);
-  char hex[crypto_hash_sha256_BYTES * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return std::string(hex);
+  auto digest = DigestOfFile(path);
+  if (!digest) return std::nullopt;
+  return digest->sha256;
 }
 
 std::string ReportLine(const DeviceReport& d) {
@@ -85,6 +57,8 @@ std::string ReportLine(const DeviceReport& d) {
       {"start", moment(d.start)},
       {"end", moment(d.end)},
       {"outcome", OutcomeText(d.outcome)},
+      {"ok", d.outcome == DeviceOutcome::Ok},
+      {"reason", ReasonCode(d.reason)},
       {"log", d.log},
   };
   return line.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "device/run_facts.h"
 
 namespace v5 {
 
@@ -32,6 +33,7 @@ struct DeviceReport {
   std::optional<std::string> backup;  // the backup file written
   std::optional<ReportClock::time_point> start, end;
   DeviceOutcome outcome = DeviceOutcome::NotStarted;
+  Reason reason = Reason::NotStarted;
   std::vector<std::string> log;
 };
 
@@ -41,7 +43,8 @@ std::string IsoUtc(ReportClock::time_point t);
 // SHA-256 of the file's contents; nothing when it cannot be read.
 std::optional<std::string> FileSha256(const std::string& path);
 
-// One object with exactly the keys address, command, files, backup, start, end, outcome and log;
+// One object with exactly the keys address, command, files, backup, start, end, outcome, ok (true
+// only for OK), reason and log;
 // text that is not valid UTF-8 is replaced (U+FFFD), never a reason to fail. No line break.
 std::string ReportLine(const DeviceReport& device);
 

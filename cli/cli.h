@@ -25,7 +25,16 @@ struct Options {
   // The progress line on standard error: main sets it for a terminal unless --quiet is given; a run
   // over several devices leaves it off.
   bool progress = false;
+  std::optional<std::string> recordDir;  // --record-dir
+  bool noRecord = false;                 // --no-record
 };
+
+// The folder of the service record for these options; nothing for no record.
+std::optional<std::string> RecordFolderOf(const Options& o);
+
+// A device command that refuses to start, after saying why (a firmware package that is not for
+// this device, without --force): in a run over several devices it is refused once, before any.
+struct RunRefused {};
 
 // A usage error: exit status 2 with the reason on standard error.
 struct UsageError {
@@ -40,6 +49,7 @@ class CliServices : public Services {
     if (o.progress) progress = TerminalProgressLine();
   }
   OperatorState* op = nullptr;
+  RunFacts* run = nullptr;  // the running command's facts: the login sets the reason it fails for
 
   void ShowMessage(const std::string& text) override;
   void ShowLoginDialog() override;
@@ -100,6 +110,10 @@ struct App {
   bool checkArgumentsOnly = false;
   // Switches expert mode on (and reads the service credential) when --expert was given.
   void ApplyModes();
+  // Refuses a firmware package that the firmware field's check marks invalid, unless `force`: says
+  // so, sets the reason and gives true (the command then sends nothing and fails). When only the
+  // arguments are being checked, throws RunRefused instead.
+  bool RefuseInvalidPackage(const std::string& file, bool force);
 };
 
 using Command = std::function<int(App&, std::vector<std::string>& args)>;

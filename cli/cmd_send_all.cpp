@@ -19,8 +19,11 @@ int SendAllCommand(App& app, std::vector<std::string>& args) {
   const std::string order = TakeOption(args, "--order").value_or("0");
   if (order != "0" && order != "1") throw UsageError{"--order is 0 or 1"};
   const bool restart = TakeFlag(args, "--restart"), eth = TakeFlag(args, "--eth"),
-             ad = TakeFlag(args, "--ad"), ds = TakeFlag(args, "--ds"), backup = TakeFlag(args, "--backup");
+             ad = TakeFlag(args, "--ad"), ds = TakeFlag(args, "--ds"), backup = TakeFlag(args, "--backup"),
+             force = TakeFlag(args, "--force");
   if (!args.empty()) throw UsageError{"unexpected argument \"" + OutsideText(args.front()) + "\""};
+  // Nothing at all goes to the device for a package of another device: not even the probe.
+  if (app.RefuseInvalidPackage(fw, force)) return 1;
   app.RequireHost();
   app.ApplyModes();
   HeadlessWindow& w = app.window;

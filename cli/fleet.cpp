@@ -10,6 +10,7 @@
 #include "app/fleet.h"
 #include "app/report.h"
 #include "cli/interrupt.h"
+#include "cli/record.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/outside_text.h"
@@ -27,13 +28,25 @@ constexpr std::uint64_t kMaxHostFile = 1 << 20;
 struct DeviceState {
   DeviceReport report;
   Steady::time_point started, ended;
+  // The record line should the run be cut off (a second Ctrl-C), and whether a line is written.
+  std::optional<RecordEntry> cut;
+  bool recorded = false;
 };
 
 class FleetRun : public std::enable_shared_from_this<FleetRun> {
  public:
   FleetRun(const Options& options, const FleetOptions& fleet, const std::string& name, const Command& command,
            const std::vector<std::string>& args)
-      : options_(options), fleet_(fleet), command_(command), args_(args) {
+      : options_(options),
+        fleet_(fleet),
+        name_(name),
+        command_(command),
+        args_(args),
+        sink_(IsRecordedCommand(name) ? RecordFolderOf(options) : std::nullopt, "vandu5-cli",
+              [](const std::string& text) {
+                std::fprintf(stderr, "message: %s\n", text.c_str());
+                std::fflush(stderr);
+              }) {
     std::vector<ReportFile> files;
     for (const std::string& path : FileArguments(args)) files.push_back({path, FileSha256(path)});
     for (const std::string& address : fleet.hosts) {
@@ -58,6 +71,9 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
       password_ = app.services.GivenPassword();
       if (fleet_.report) PrepareReport(*fleet_.report, app, name);
       return;
+    } catch (const RunRefused&) {
+      refused_ = true;  // said once; no device is started
+      return;
     }
     throw UsageError{name + " does not talk to a device"};
   }
@@ -75,7 +91,8 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
           self->Finish();
         });
     std::vector<std::thread> workers;
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(fleet_.jobs), devices_.size());
+    const std::size_t count =
+        refused_ ? 0 : std::min<std::size_t>(static_cast<std::size_t>(fleet_.jobs), devices_.size());
     for (std::size_t i = 0; i < count; ++i) workers.emplace_back([this] { Work(); });
     for (auto& w : workers) w.join();
     return Finish();
@@ -94,12 +111,7 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
         d.report.start = ReportClock::now();
         d.started = Steady::now();
       }
-      const bool ok = RunDevice(i);
-      std::lock_guard lock(mutex_);
-      DeviceState& d = devices_[i];
-      d.report.outcome = ok ? DeviceOutcome::Ok : DeviceOutcome::Failed;
-      d.report.end = ReportClock::now();
-      d.ended = Steady::now();
+      RunDevice(i);
     }
   }
 
@@ -113,6 +125,7 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
     in.passwordFile = options_.passwordFile;
     in.serviceCredentialFile = options_.serviceCredentialFile;
     in.programFolder = app.services.ExecutableFolder();
+    in.recordFolder = IsRecordedCommand(name) ? RecordFolderOf(options_) : std::nullopt;
     for (const auto& language : app.form.languages().registered()) in.languageFiles.push_back(language.path);
     for (const RunFile& f : FilesOfRun(in))
       if (f.folder ? LiesWithin(path, f.path) : NamesSameFile(path, f.path))
@@ -120,8 +133,9 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
     report_ = std::make_unique<PendingFile>(path);
   }
 
-  // One device in a session of its own.
-  bool RunDevice(std::size_t i) {
+  // One device in a session of its own: its outcome and reason into the report, its line into the
+  // record (written outside the run's lock, so that devices wait for the record's lock together).
+  void RunDevice(std::size_t i) {
     const std::string address = fleet_.hosts[i];
     Options options = options_;
     options.host = address;
@@ -135,11 +149,21 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
       std::lock_guard lock(mutex_);
       devices_[i].report.backup = backup;
     };
+    std::optional<RecordedRun> run;
+    if (sink_.Active()) {
+      run.emplace(app.s(), sink_, name_, address, files_);
+      RecordEntry cut = run->Entry(DeviceOutcome::Interrupted, {});
+      cut.user = RecordUser(options_.user.value_or(""), options_.expert, std::nullopt);
+      cut.reason = Reason::Interrupted;
+      std::lock_guard lock(mutex_);
+      devices_[i].cut = std::move(cut);
+    }
     app.window.log.OnAppend = [this, i, &address](const std::string& line) {
       std::fprintf(stdout, "%s\t%s\n", address.c_str(), line.c_str());
       std::fflush(stdout);
       std::lock_guard lock(mutex_);
       devices_[i].report.log.push_back(line);
+      if (devices_[i].cut) devices_[i].cut->log.push_back(line);
     };
     std::vector<std::string> args = args_;
     int status = 1;
@@ -148,9 +172,25 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
     } catch (const UsageError& e) {
       app.services.ShowMessage(e.reason);
     } catch (const std::exception& e) {
+      app.s().run.FailFrom(e);
       app.services.ShowMessage(e.what());
     }
-    return status == 0;
+    const DeviceOutcome outcome = status == 0 ? DeviceOutcome::Ok : DeviceOutcome::Failed;
+    std::optional<RecordEntry> entry;
+    {
+      std::lock_guard lock(mutex_);
+      DeviceState& d = devices_[i];
+      d.report.backup = app.s().BackupWritten;
+      d.report.outcome = outcome;
+      d.report.reason = app.s().run.Final(status == 0);
+      d.report.end = ReportClock::now();
+      d.ended = Steady::now();
+      if (run && !d.recorded && !cutOff_) {
+        d.recorded = true;
+        entry = run->Entry(outcome, d.report.log);
+      }
+    }
+    if (entry) sink_.Write(*entry);
   }
 
   // Writes the summary and the report once; devices still running count as interrupted.
@@ -159,24 +199,40 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
     if (finished_) return 1;
     finished_ = true;
     std::vector<DeviceReport> reports;
+    std::vector<RecordEntry> cutOff;
     bool allOk = true;
+    int counts[4] = {};
     {
       std::lock_guard lock(mutex_);
+      cutOff_ = true;  // devices still running are recorded here, as interrupted
       const auto now = Steady::now();
       for (DeviceState& d : devices_) {
         DeviceReport r = d.report;
-        if (r.outcome == DeviceOutcome::Interrupted) r.end = ReportClock::now();
+        if (r.outcome == DeviceOutcome::Interrupted) {
+          r.end = ReportClock::now();
+          r.reason = Reason::Interrupted;
+          if (d.cut && !d.recorded) {
+            d.recorded = true;
+            cutOff.push_back(*d.cut);
+            cutOff.back().end = *r.end;
+          }
+        }
         const bool ran = r.outcome != DeviceOutcome::NotStarted;
         const double seconds =
             ran ? std::chrono::duration<double>((r.outcome == DeviceOutcome::Interrupted ? now : d.ended) -
                                                 d.started)
                       .count()
                 : 0.0;
-        std::fprintf(stderr, "%s\t%s\t%.1f\n", r.address.c_str(), OutcomeText(r.outcome), seconds);
+        std::fprintf(stderr, "%s\t%s\t%.1f\t%s\n", r.address.c_str(), OutcomeText(r.outcome), seconds,
+                     ReasonCode(r.reason));
         allOk &= r.outcome == DeviceOutcome::Ok;
+        ++counts[static_cast<int>(r.outcome)];
         reports.push_back(std::move(r));
       }
     }
+    std::fprintf(stderr, "%d OK, %d CHYBA, %d not started, %d interrupted\n", counts[0], counts[1], counts[2],
+                 counts[3]);
+    for (const RecordEntry& e : cutOff) sink_.Write(e);
     if (report_) {
       try {
         WriteReport(*report_, reports);
@@ -191,10 +247,15 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
 
   const Options options_;
   const FleetOptions fleet_;
+  const std::string name_;
   const Command& command_;
   const std::vector<std::string> args_;
+  std::vector<RecordFile> files_ = RecordFilesOfArguments(name_, args_);
+  RecordSink sink_;
   std::optional<std::string> password_;
   std::unique_ptr<PendingFile> report_;  // made before the first device
+  bool refused_ = false;
+  bool cutOff_ = false;  // guarded by mutex_
 
   std::mutex mutex_;
   std::vector<DeviceState> devices_;

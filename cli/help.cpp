@@ -41,12 +41,14 @@ const bool kCommands = [] {
         {},
         "conf-info plant.vnd"}},
       {"send-fw",
-       {"FILE",
+       {"FILE [--force]",
         "upload firmware by TFTP (the firmware Send button)",
         "Uploads the firmware package FILE (.bin), or in expert mode a plain image (.hex). The device\n"
         "checks the user name and password that travel with the upload. Exit 0 after \"Update FW -> OK\".\n"
-        "On a terminal a progress line shows on standard error.",
-        {{"--expert", "(global) send with the service credential instead of a login"},
+        "A package that is not for this device is refused: nothing is sent. On a terminal a progress\n"
+        "line shows on standard error.",
+        {{"--force", "send a package that the firmware check marks invalid, as the window does"},
+         {"--expert", "(global) send with the service credential instead of a login"},
          {"--service-credential-file F", "(global) where the service credential is read in expert mode"}},
         "--host 192.0.2.50 --user tech --password-file pw.txt send-fw plant_FW100.bin"}},
       {"send-conf",
@@ -85,7 +87,7 @@ const bool kCommands = [] {
         {},
         "--host 192.0.2.50 --user tech --password-file pw.txt send-mpfs web.bin"}},
       {"send-all",
-       {"--fw F --conf C --mpfs M [--order 0|1] [--restart] [--eth] [--ad] [--ds] [--backup]",
+       {"--fw F --conf C --mpfs M [--order 0|1] [--restart] [--eth] [--ad] [--ds] [--backup] [--force]",
         "upload firmware, configuration and web image in one go (\"Pošli vše\")",
         "Sends the three files in the chosen order, as the window's \"Pošli vše\" button does.\n"
         "With --restart the device restarts at the end and, in order 1, must answer again.\n"
@@ -95,7 +97,8 @@ const bool kCommands = [] {
          {"--mpfs M", "the web image"},
          {"--order 0|1", "the order of the uploads, as the window's order choice (default 0)"},
          {"--restart", "restart the device at the end, where the window offers it"},
-         {"--eth, --ad, --ds, --backup", "as for send-conf"}},
+         {"--eth, --ad, --ds, --backup", "as for send-conf"},
+         {"--force", "send a firmware package that the check marks invalid (else nothing is sent)"}},
         "--host 192.0.2.50 --user tech --password-file pw.txt send-all --fw plant_FW100.bin "
         "--conf plant.vnd --mpfs web.bin"}},
       {"discover",
@@ -133,6 +136,19 @@ const bool kCommands = [] {
         "Prints \"message: OK\" on standard error when BIN restores HEX byte for byte. Exit 0 then.",
         {},
         "verify-package plant_FW100.bin plant.hex"}},
+      {"history",
+       {"[--host ADDR] [--since YYYY-MM-DD] [--json] [--backups]",
+        "list the service record: what was done to which device, and the kept backups",
+        "Every device command (send-fw, send-conf, send-mpfs, send-all, backup, verify-conf, and the\n"
+        "window's Send buttons) adds a line to service-record.jsonl in the record folder\n"
+        "($XDG_STATE_HOME/vandu5, by default ~/.local/state/vandu5, or --record-dir DIR), and every\n"
+        "backup is also kept there under backups/ADDRESS/. history prints the lines oldest first:\n"
+        "local time, address, command, OK or CHYBA, reason, files, kept backup. Exit 0.",
+        {{"--host ADDR", "only that device"},
+         {"--since YYYY-MM-DD", "from that local date on"},
+         {"--json", "the lines as stored, one JSON object each"},
+         {"--backups", "the kept backups instead, newest first: time, address, size, path"}},
+        "history --host 192.0.2.50"}},
       {"probe",
        {"[--attempts N]",
         "ask whether the device answers",
@@ -158,6 +174,8 @@ const bool kOptions = [] {
       {"--jobs N", "with --hosts: devices at a time (default 4, at most 32)"},
       {"--report FILE", "with --hosts: one JSON line per device into FILE"},
       {"--quiet", "no progress line"},
+      {"--record-dir DIR", "keep the service record and the kept backups in DIR"},
+      {"--no-record", "write no service record for this run"},
       {"--help", "this help; COMMAND --help for a command's help"},
       {"--version, -V", "the program's version"},
   };
@@ -230,8 +248,9 @@ std::string ProgramHelp(const std::vector<std::string>& commands) {
          "\nGlobal options:\n" +
          Columns(GlobalOptions()) + "\nCommands:\n" + Columns(list) + "\nRun '" + kProgram +
          " COMMAND --help' for a command's options and an example.\n"
-         "Without a terminal the login is answered with --user and --password-file, and cancelled\n"
-         "when they are not given; on a terminal the program asks for them.\n"
+         "The login is answered with --user and --password-file; on a terminal the program asks\n"
+         "only for what they leave out, elsewhere the run ends with \"failed: no-credentials\".\n"
+         "A device command that fails ends with \"failed: REASON\" on standard error.\n"
          "\nExit status:\n"
          "  0  the operation ended with its success line (or the file is valid, or the check said OK)\n"
          "  1  it did not\n"

@@ -11,10 +11,13 @@
 #include <thread>
 
 #include "app/ProgramFolder.h"
+#include "app/fleet.h"
 #include "cli/cli.h"
 #include "cli/fleet.h"
 #include "cli/help.h"
 #include "cli/interrupt.h"
+#include "cli/record.h"
+#include "firmware/package.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -124,25 +127,24 @@ void CliServices::ShowMessage(const std::string& text) {
 void CliServices::ShowLoginDialog() {
   if (!op) return;
   BeforeOutput();
-  if (mayPrompt && ::isatty(STDIN_FILENO)) {
-    // Input that ends at either prompt cancels, as "Zruš" would: nothing changes but the answer.
-    std::optional<std::string> user = Prompt("User name", true);
-    std::optional<std::string> password = user ? Prompt("Password", false) : std::nullopt;
-    op->LoginConfirmed = user && password;
-    if (op->LoginConfirmed) {
-      op->UserName = *user;
-      op->Password = *password;
+  // Credentials of the options always answer; a terminal is asked only for what they leave out.
+  std::optional<std::string> user = options_.user;
+  std::optional<std::string> password = GivenPassword();
+  WipeOnExit wipePassword(password);
+  if (!(user && password)) {
+    if (!mayPrompt || !::isatty(STDIN_FILENO)) {
+      op->LoginConfirmed = false;
+      if (run) run->Fail(Reason::NoCredentials);
+      return;
     }
-    return;
+    // Input that ends at either prompt cancels, as "Zruš" would: nothing changes but the answer.
+    if (!user) user = Prompt("User name", true);
+    if (user && !password) password = Prompt("Password for " + OutsideText(*user), false);
   }
-  // Without a terminal: OK with the credentials of the options, cancel when none were given.
-  const std::optional<std::string>& password = GivenPassword();
-  if (options_.user && password) {
-    op->UserName = *options_.user;
+  op->LoginConfirmed = user && password;
+  if (op->LoginConfirmed) {
+    op->UserName = *user;
     op->Password = *password;
-    op->LoginConfirmed = true;
-  } else {
-    op->LoginConfirmed = false;
   }
 }
 
@@ -196,6 +198,7 @@ void CliServices::BeforeOutput() {
 
 App::App(const Options& o) : options(o), services(options), form(window.controls(), services) {
   services.op = &form.session().op;
+  services.run = &form.session().run;
   window.log.OnAppend = [this](const std::string& line) {
     services.BeforeOutput();
     std::fprintf(stdout, "%s\n", line.c_str());
@@ -203,6 +206,8 @@ App::App(const Options& o) : options(o), services(options), form(window.controls
   };
   form.session().endpoints = options.ports;
   form.FormCreate();
+  // The command line records its runs itself: one line per command, which may be more than a button.
+  form.SetRecordFolder(std::nullopt);
 }
 
 bool App::Logged(const std::string& line) const {
@@ -217,6 +222,19 @@ void App::RequireHost() {
   window.TargetSystemEdit.SetText(*options.host);
 }
 
+bool App::RefuseInvalidPackage(const std::string& file, bool force) {
+  if (force || FirmwareKindOf(file) != FirmwareFileKind::Package) return false;
+  try {
+    if (InspectFirmwareFile(file).state != FirmwareSelection::State::Invalid) return false;
+  } catch (const std::exception&) {
+    return false;  // an unreadable file is the upload's to report
+  }
+  services.ShowMessage(s().LangText("ferror"));
+  s().run.Fail(Reason::FileInvalid);
+  if (checkArgumentsOnly) throw RunRefused{};
+  return true;
+}
+
 void App::ApplyModes() {
   if (options.expert) {
     window.Padmin.SetVisible(true);
@@ -229,9 +247,56 @@ void App::ApplyModes() {
   if (const auto& password = services.GivenPassword()) s().op.Password = *password;
 }
 
+// One device's run of a command: recorded when it is a recorded device command, and for a device
+// command that fails, "failed: REASON" as the last line on standard error.
+int RunSingle(App& app, const std::string& name, const Command& command, std::vector<std::string>& args,
+              RecordSink& sink, PendingRecord& pending) {
+  std::optional<RecordedRun> run;
+  if (sink.Active()) {
+    run.emplace(app.s(), sink, name, app.options.host.value_or(""), RecordFilesOfArguments(name, args));
+    RecordEntry cut = run->Entry(DeviceOutcome::Interrupted, {});
+    cut.user = RecordUser(app.options.user.value_or(""), app.options.expert, std::nullopt);
+    pending.Begin(std::move(cut));
+    auto print = app.window.log.OnAppend;
+    app.window.log.OnAppend = [print, &pending](const std::string& line) {
+      print(line);
+      pending.AddLog(line);
+    };
+  }
+  int rc = 1;
+  try {
+    rc = command(app, args);
+  } catch (const UsageError&) {
+    pending.Claim();  // not recorded
+    throw;
+  } catch (const std::exception& e) {
+    app.s().run.FailFrom(e);
+    app.services.ShowMessage(e.what());
+  }
+  DeviceOutcome outcome = rc == 0 ? DeviceOutcome::Ok : DeviceOutcome::Failed;
+  if (rc != 0 && StopRequested()) {
+    app.s().run.Fail(Reason::Interrupted);
+    if (app.s().run.reason == Reason::Interrupted) outcome = DeviceOutcome::Interrupted;
+  }
+  Reason reason = outcome == DeviceOutcome::Interrupted ? Reason::Interrupted : app.s().run.Final(rc == 0);
+  if (run && pending.Claim()) {
+    const RecordEntry entry = run->Entry(outcome, app.log());
+    reason = entry.reason;
+    sink.Write(entry);
+  }
+  if (rc == 1 && IsDeviceCommand(name)) {
+    app.services.BeforeOutput();
+    std::fprintf(stderr, "%sfailed: %s\n", app.services.linePrefix.c_str(), ReasonCode(reason));
+    std::fflush(stderr);
+  }
+  return rc;
+}
+
 }  // namespace v5::cli
 
 using namespace v5::cli;
+using v5::IsRecordedCommand;
+using v5::RecordSink;
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -253,6 +318,13 @@ int main(int argc, char** argv) {
     const Command* command = FindCommand(name);
     if (!command) throw UsageError{"unknown command \"" + v5::OutsideName(name) + "\""};
     if (fleet.Active()) return RunFleet(o, fleet, name, *command, args);
+    // Both outlive main: a second Ctrl-C writes the cut-off run's line from a thread of its own.
+    static App* running = nullptr;
+    static RecordSink sink(IsRecordedCommand(name) ? RecordFolderOf(o) : std::nullopt, "vandu5-cli",
+                           [](const std::string& text) {
+                             if (running) running->services.ShowMessage(text);
+                           });
+    static PendingRecord pending;
     // A second Ctrl-C may come while the password prompt has echo off: the terminal is given back as
     // it was at the start.
     termios atStart{};
@@ -263,9 +335,11 @@ int main(int argc, char** argv) {
         },
         [terminal, atStart] {
           if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &atStart);
+          pending.Interrupt(sink);
         });
     App app(o);
-    return (*command)(app, args);
+    running = &app;
+    return RunSingle(app, name, *command, args, sink, pending);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "usage: %s\n", e.reason.c_str());
     return 2;

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 
+#include "app/ServiceRecord.h"
 #include "cli/cli.h"
+#include "platform/files.h"
 #include "platform/net.h"
 #include "platform/outside_text.h"
 
@@ -84,6 +86,12 @@ std::string OnePositional(std::vector<std::string>& args, const std::string& wha
   return args[0];
 }
 
+std::optional<std::string> RecordFolderOf(const Options& o) {
+  if (o.noRecord) return std::nullopt;
+  if (o.recordDir) return o.recordDir;
+  return DefaultRecordFolder();
+}
+
 Options ParseGlobalOptions(std::vector<std::string>& args) {
   RefuseOptionValuesInOneArgument(args);
   Options o;
@@ -108,6 +116,12 @@ Options ParseGlobalOptions(std::vector<std::string>& args) {
       throw UsageError{"--app-dir: not a folder: " + OutsideName(*v)};
     o.appDir = *v;
   }
+  if (auto v = TakeOption(args, "--record-dir")) {
+    if (v->empty()) throw UsageError{"--record-dir: no folder given"};
+    o.recordDir = AbsolutePath(*v);
+  }
+  o.noRecord = TakeFlag(args, "--no-record");
+  if (o.noRecord && o.recordDir) throw UsageError{"--record-dir and --no-record exclude each other"};
   return o;
 }
 

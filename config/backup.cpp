@@ -6,6 +6,7 @@
 #include "config/image.h"
 #include "device/session.h"
 #include "platform/files.h"
+#include "platform/hash.h"
 #include "platform/outside_text.h"
 
 namespace v5 {
@@ -28,6 +29,7 @@ namespace {
 // (after the login, the credentials), which must not reach the file.
 bool ExchangeFailed(Session& s, std::size_t wanted) {
   if (!s.link.LinkFailed && s.link.DevicePacket.Length >= wanted) return false;
+  s.run.Fail(Reason::LinkFailed);  // a short reply; a link that failed has set its own reason
   s.link.Close();
   s.services.SetBusyCursor(false);
   s.Log("Chyba komunikace");
@@ -68,9 +70,17 @@ bool BackupConfiguration(Session& s) {
 
   // Through a temporary file: the result is exactly the new backup, and a failure leaves an earlier
   // backup whole. The backup is as private as the configuration it belongs to.
-  WriteFileAtomic(backup, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)),
-                  FileModeOf(file).value_or(0600));
+  const Bytes written(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
+  try {
+    WriteFileAtomic(backup, written, FileModeOf(file).value_or(0600));
+  } catch (const std::exception&) {
+    s.run.Fail(Reason::BackupFailed);
+    throw;
+  }
   s.BackupWritten = backup;
+  WrittenBackup facts{AbsolutePath(backup), Sha256Hex(written), std::nullopt};
+  if (s.KeepBackup) facts.kept = s.KeepBackup(facts.path, written);
+  s.run.backup = std::move(facts);
   if (s.OnBackupWritten) s.OnBackupWritten(backup);
   return true;
 }

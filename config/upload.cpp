@@ -83,6 +83,7 @@ bool WriteImageRange(Session& s, int startAddress, int endAddress, std::uint8_t 
     packets::MemoryWrite(p, static_cast<std::uint16_t>(address), s.ConfigImage.data() + address, kChunk, 0);
     s.link.DeviceTransaction(false);
     if (s.link.LinkFailed || p.Status != 0) {
+      s.run.Fail(Reason::DeviceRefused);  // after the link's own reason, when it failed
       s.services.SetBusyCursor(false);
       s.services.ShowMessage("Chyba přenosu dat");
       return false;
@@ -104,6 +105,7 @@ void SendConfiguration(Session& s, bool refreshAfterWrite) {
   s.Log("Update Conf ->");
   if (c.chzal->Checked() && c.chzal->Visible() && !BackupConfiguration(s)) {
     // The operator asked for a copy of what the upload would overwrite and there is none.
+    s.run.Fail(Reason::BackupFailed);
     s.Log("Update Conf -> CHYBA");
     return;
   }
@@ -114,11 +116,13 @@ void SendConfiguration(Session& s, bool refreshAfterWrite) {
   std::uint64_t fileSize = 0;
   const Bytes content = ReadFileHead(file, size, &fileSize);
   if (fileSize != size) {
+    s.run.Fail(Reason::FileInvalid);
     s.Log(*CheckConfigImage(model, content.data(), fileSize));
     return;
   }
   std::copy(content.begin(), content.end(), s.ConfigImage.begin());
   if (auto refusal = CheckConfigImage(model, s.ConfigImage.data(), fileSize)) {
+    s.run.Fail(Reason::FileInvalid);
     s.Log(*refusal);
     return;
   }
@@ -144,6 +148,7 @@ void SendConfiguration(Session& s, bool refreshAfterWrite) {
     s.link.DeviceTransaction(true);
   }
   // Unlike a plain "OK", a range that ended early is owned up to in the closing line.
+  s.run.configurationSent |= allWritten;
   s.Log(allWritten ? "Update Conf -> OK" : "Update Conf -> CHYBA");
   c.ProgressBar1->SetVisible(false);
   s.services.TransferEnded();

@@ -41,7 +41,10 @@ bool VerifyConfiguration(Session& s) {
   const std::size_t size = ConfigImageSize(model);
   std::uint64_t fileSize = 0;
   const Bytes image = ReadFileHead(file, size, &fileSize);
-  if (auto refusal = CheckConfigImage(model, image.data(), fileSize)) return Failed(s, *refusal);
+  if (auto refusal = CheckConfigImage(model, image.data(), fileSize)) {
+    s.run.Fail(Reason::FileInvalid);
+    return Failed(s, *refusal);
+  }
 
   s.services.SetBusyCursor(true);
   Bytes device(size, 0);
@@ -54,6 +57,7 @@ bool VerifyConfiguration(Session& s) {
     if (s.link.LinkFailed) return Failed(s, "Chyba komunikace");
     // Data past a short reply's Length is whatever the packet held before: never compare that.
     if (p.Length < r.count) {
+      s.run.Fail(Reason::LinkFailed);
       s.link.Close();
       return Failed(s, "Chyba komunikace");
     }
@@ -64,7 +68,10 @@ bool VerifyConfiguration(Session& s) {
   const auto differing = DifferingRanges(model, image.data(), device.data(), ChosenUpload(s.controls));
   for (const DifferingRange& d : differing)
     s.Log("differs: " + std::to_string(d.first) + "-" + std::to_string(d.last));
-  if (!differing.empty()) return Failed(s, "");
+  if (!differing.empty()) {
+    s.run.Fail(Reason::VerifyDiffers);
+    return Failed(s, "");
+  }
   s.Log("Verify Conf -> OK");
   return true;
 }

@@ -29,6 +29,7 @@ std::string DeviceAddress(Session& s) {
 // Shows the login dialog; true when the operator confirmed it.
 bool AskLogin(Session& s) {
   s.services.ShowLoginDialog();
+  if (!s.op.LoginConfirmed) s.run.Fail(Reason::LoginCancelled);
   return s.op.LoginConfirmed;
 }
 
@@ -59,7 +60,10 @@ std::uint32_t SendProbe(Session& s, const std::string& address) {
     socket.EnableReceiveErrors();
   }
   const std::optional<std::uint32_t> ip = ResolveIPv4(address, &error);
-  if (!ip) throw CommandError(error);
+  if (!ip) {
+    s.run.Fail(Reason::NoAnswer);
+    throw CommandError(error);
+  }
   if (!socket.SendTo({*ip, s.endpoints.probe}, std::vector<std::uint8_t>{'D'}, &error))
     throw CommandError("Probe to " + address + ": " + error);
   return *ip;
@@ -105,10 +109,12 @@ void CheckSelectedFiles(Session& s, bool MpfsWanted, bool ConfWanted, bool FwWan
     if (name.empty()) {
       // Send all goes ahead with the files it has.
       if (all) continue;
+      s.run.Fail(Reason::FileMissing);
       s.services.ShowMessage(s.LangText("hvsoub") + t.word);
       return;
     }
     if (!FileExists(name)) {
+      s.run.Fail(Reason::FileMissing);
       s.services.ShowMessage(s.LangText("hesoub") + ": " + OutsideName(name));
       return;
     }
@@ -131,6 +137,7 @@ ProbeOutcome ProbeDevice(Session& s, std::uint8_t ExtraAttempts) {
       // The host is there but rejects the probe: the device's firmware may be broken, so a
       // firmware upload is still worth trying.
       s.Log("Vandu5.1 na " + address + " : nedostupný");
+      s.run.Fail(Reason::NoAnswer);
       return ProbeOutcome::Unreachable;
     }
     s.Log("Vandu5.1 na " + address + " : neodpovídá");
@@ -138,6 +145,7 @@ ProbeOutcome ProbeDevice(Session& s, std::uint8_t ExtraAttempts) {
     s.services.Pause(kAttemptPauseMs);
   }
   s.Log("Vandu5.1 na: " + address + " nedostupný");
+  s.run.Fail(Reason::NoAnswer);
   return ProbeOutcome::NoAnswer;
 }
 
@@ -177,6 +185,7 @@ void AuthoriseUpload(Session& s, std::uint8_t ExtraAttempts) {
     f.FwAllowed = f.ConfAllowed = f.MpfsAllowed = true;
   } else {
     s.Log("Login error");
+    s.run.Fail(Reason::LoginRefused);
     f.FwAllowed = true;
   }
 }
@@ -188,6 +197,7 @@ bool DeviceLogin(Session& s) {
   if (!user || !password) {
     s.services.SetBusyCursor(false);
     s.services.ShowMessage("Jméno a heslo nelze poslat do přístroje: " + why);
+    s.run.Fail(Reason::LoginRefused);
     return false;
   }
   DeviceLink& link = s.link;

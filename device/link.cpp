@@ -45,6 +45,7 @@ void DeviceLink::DeviceTransaction(bool closeAfter) {
     if (!tcp_->Connect(host, session_.endpoints.command, connectTimeoutMs, &error)) {
       session_.services.SetBusyCursor(false);
       session_.services.ShowMessage(error);
+      session_.run.Fail(Reason::NoAnswer);
       LinkFailed = true;
       return;  // the unsent request stays in DevicePacket
     }
@@ -73,7 +74,8 @@ void DeviceLink::DeviceTransaction(bool closeAfter) {
       // The rest of this reply has nowhere to go, so the connection cannot be used further.
       tcp_->Close();
       throw ConnectionError("Reply too long: " + std::to_string(length) + " data bytes announced, at most " +
-                            std::to_string(TDevicePacket::kDataSize) + " fit");
+                                std::to_string(TDevicePacket::kDataSize) + " fit",
+                            LinkFault::Malformed);
     }
     std::array<std::uint8_t, TDevicePacket::kDataSize> data{};
     if (length > 0) {

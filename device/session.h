@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/endpoints.h"
 #include "device/link.h"
 #include "device/packet.h"
+#include "device/run_facts.h"
 #include "platform/controls.h"
 #include "platform/http_client.h"
 #include "platform/named_texts.h"
@@ -58,6 +60,12 @@ struct Session {
   std::optional<std::string> BackupWritten;
   // Told of each backup file the moment it is written, before the command goes on.
   std::function<void(const std::string&)> OnBackupWritten;
+  // What the running command met: its first reason to fail, the backup it wrote.
+  RunFacts run;
+  // Keeps a copy of a backup just written (its absolute path and bytes) where the front end keeps
+  // them; gives the copy's path, or nothing when none was made. Unset: no copy is kept.
+  std::function<std::optional<std::string>(const std::string& path, const std::vector<std::uint8_t>& data)>
+      KeepBackup;
 
   DeviceLink link;        // DevicePacket, LinkFailed and the command connection
   UdpSocket probeSocket;  // the presence probe's socket, kept for the whole run
@@ -69,7 +77,11 @@ struct Session {
 
   std::string LangText(const std::string& name) const { return texts.LangText(name); }
   // One entry, on one line whatever it holds (see OneLine).
-  void Log(const std::string& line) { controls.log->AppendLine(OneLine(line)); }
+  void Log(const std::string& line) {
+    std::string entry = OneLine(line);
+    if (run.keepLog) run.log.push_back(entry);
+    controls.log->AppendLine(entry);
+  }
   bool ExpertMode() const { return controls.Padmin->Visible(); }
 };
 

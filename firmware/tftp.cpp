@@ -95,10 +95,19 @@ bool TTFTPSend::TakeAsReply(const Endpoint& from) {
   return from.port == server_.port;
 }
 
+bool TTFTPSend::DataFailed() {
+  if (!receivedError_)
+    session_.run.Fail(Reason::TransferFailed);
+  else
+    session_.run.Fail(errorCode_ == 7 ? Reason::LoginRefused : Reason::DeviceRefused);
+  return false;
+}
+
 bool TTFTPSend::SendWithAck(std::uint16_t opcode, std::uint16_t block, const std::uint8_t* payload,
                             std::size_t size) {
   errorCode_ = 0;
   errorString_.clear();
+  receivedError_ = false;
 
   const bool request = opcode == kOpWrite;
   const std::size_t header = request ? 2 : kHeaderSize;
@@ -129,6 +138,7 @@ bool TTFTPSend::SendWithAck(std::uint16_t opcode, std::uint16_t block, const std
     const std::uint16_t op = ReadU16(r);
     if (op == kOpAck && ReadU16(r + 2) == block) return true;
     if (op == kOpError) {
+      receivedError_ = true;
       errorCode_ = ReadU16(r + 2);
       const auto* text = reinterpret_cast<const char*>(r + kHeaderSize);
       errorString_.assign(text, strnlen(text, length - kHeaderSize));
@@ -158,10 +168,17 @@ bool TTFTPSend::Transfer(const std::string& userName, const std::string& passwor
     session_.Log(session_.LangText("hlwrite") + " - " + std::to_string(n));
     acknowledged = SendWithAck(kOpWrite, 0, request.data(), request.size());
     if (acknowledged) break;
-    if (errorCode_ == 7) return false;  // the device refused the credentials
+    if (errorCode_ == 7) {
+      session_.run.Fail(Reason::LoginRefused);  // the device refused the credentials
+      return false;
+    }
     session_.services.Pause(kRequestPause);
   }
-  if (!acknowledged) return false;
+  if (!acknowledged) {
+    // An error packet answered the last request; silence means nobody took it.
+    session_.run.Fail(receivedError_ ? Reason::DeviceRefused : Reason::NoAnswer);
+    return false;
+  }
 
   ProgressBar& bar = *session_.controls.ProgressBar1;
   const std::size_t full = data_.size() / kBlockSize;
@@ -178,12 +195,12 @@ bool TTFTPSend::Transfer(const std::string& userName, const std::string& passwor
       bar.SetPosition(p);
       session_.services.ProcessMessages();
     }
-    if (!SendWithAck(kOpData, block, next, kBlockSize)) return false;
+    if (!SendWithAck(kOpData, block, next, kBlockSize)) return DataFailed();
     session_.services.TransferAdvanced(kBlockSize);
     next += kBlockSize;
     ++block;
   }
-  if (!SendWithAck(kOpData, block, next, rest)) return false;
+  if (!SendWithAck(kOpData, block, next, rest)) return DataFailed();
   session_.services.TransferAdvanced(rest);
   return true;
 }
@@ -195,7 +212,10 @@ bool TTFTPSend::UploadData(const std::string& userName, const std::string& passw
   TransferEnd end(session_, socket_);
   const bool opened = OpenSocket();
   session_.Log(session_.LangText("hlcon"));
-  if (!opened) return false;
+  if (!opened) {
+    session_.run.Fail(Reason::LinkFailed);
+    return false;
+  }
   return Transfer(userName, password);
 }
 

@@ -69,6 +69,9 @@ class TTFTPSend : public TSynaClient {
 
   bool OpenSocket();
   bool Transfer(const std::string& userName, const std::string& password);
+  // A data block that went unacknowledged: the run's reason, and false.
+  bool DataFailed();
+  bool receivedError_ = false;  // the last wait ended with an error packet
   // True when a datagram from `from` counts as the server's reply; learns the server's port.
   bool TakeAsReply(const Endpoint& from);
 

@@ -37,6 +37,7 @@ void SendFirmware(Session& s) {
       break;
     case FirmwareFileKind::Neither:
       ReadFileHead(path, 0);  // still opened, so that an unreadable file is reported
+      s.run.Fail(Reason::FileInvalid);
       return;
   }
 
@@ -54,6 +55,7 @@ void SendFirmware(Session& s) {
   if (s.ExpertMode()) {
     if (!s.op.ServiceCredential) {
       s.Log("Servisní přihlašovací znak není nastaven (" + std::string(kServiceCredentialHint) + ")");
+      s.run.Fail(Reason::NoCredentials);
       return;
     }
     user = password = *s.op.ServiceCredential;
@@ -66,11 +68,13 @@ void SendFirmware(Session& s) {
   WipeOnExit wipeUser8(user8), wipePassword8(password8);
   if (!user8 || !password8) {
     s.Log("Jméno nebo heslo obsahuje znak, který nelze poslat");
+    s.run.Fail(Reason::LoginRefused);
     return;
   }
 
   if (client->UploadData(*user8, *password8)) {
     s.FwUploadFailed = false;
+    s.run.firmwareSent = true;
     s.Log(s.LangText("hssoub"));
     s.Log("Update FW -> OK");
   } else if (client->ErrorCode() == 7) {

@@ -29,7 +29,7 @@ namespace v5 {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-  throw CommandError(what + " \"" + OutsideName(path) + "\": " + std::strerror(err));
+  throw FileError(what + " \"" + OutsideName(path) + "\": " + std::strerror(err), err);
 }
 
 class Fd {
@@ -603,6 +603,14 @@ bool LiesWithin(const std::string& path, const std::string& folder) {
   if (path.empty() || folder.empty()) return false;
   const std::filesystem::path p = Resolved(path), f = Resolved(folder);
   return std::mismatch(f.begin(), f.end(), p.begin(), p.end()).first == f.end();
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char buf[4096];
+  if (!::getcwd(buf, sizeof buf)) return path;
+  std::string folder(buf);
+  std::string rest = path;
+  while (rest.rfind("./", 0) == 0) rest.erase(0, 2);
+  return folder + (folder.back() == '/' ? "" : "/") + rest;
 }
 
 std::string ExtractFileName(const std::string& path) {

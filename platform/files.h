@@ -120,6 +120,8 @@ void ReportFileSizeLimitAsWriteError();
 bool NamesSameFile(const std::string& a, const std::string& b);
 // Whether `path`, resolved like that, lies inside `folder` (at any depth) or is the folder itself.
 bool LiesWithin(const std::string& path, const std::string& folder);
+// The path from the root: a relative path is taken from the current folder (not resolved further).
+std::string AbsolutePath(const std::string& path);
 
 // Last path component.
 std::string ExtractFileName(const std::string& path);

@@ -68,7 +68,8 @@ std::string BasicAuthorization(const std::string& user, const std::string& passw
   if (!user8 || !password8) {
     if (user8) Wipe(*user8);
     if (password8) Wipe(*password8);
-    throw HttpError("user name or password has a character that cannot be sent");
+    throw HttpError("user name or password has a character that cannot be sent",
+                    HttpError::Cause::Credentials);
   }
   std::string plain = *user8 + ":" + *password8;
   WipeGuard wipePlain{plain};
@@ -134,13 +135,15 @@ std::string HttpClient::Post(const std::string& host, std::uint16_t port, const 
   Request.Connection = "keep-alive";  // what an HTTP/1.0 request asks for
   if (Request.BasicAuthentication) authentication_ = true;
   std::string error;
-  if (!connection_->Connect(host, port, limits.connectMs, &error)) throw HttpError(error);
+  if (!connection_->Connect(host, port, limits.connectMs, &error))
+    throw HttpError(error, HttpError::Cause::Unreachable);
   try {
     SendRequest(host, path, body);
     return ReadReply(host);
   } catch (const ConnectionError& e) {
     connection_->Close();
-    throw HttpError(e.what());
+    throw HttpError(e.what(),
+                    e.fault() == LinkFault::TimedOut ? HttpError::Cause::TimedOut : HttpError::Cause::Broken);
   } catch (...) {
     connection_->Close();
     throw;
@@ -169,11 +172,11 @@ void HttpClient::SendRequest(const std::string& host, const std::string& path, H
   for (;;) {
     const std::size_t n = body.Read(buffer.data(), buffer.size());
     if (n == 0) break;
-    if (n > left) throw HttpError("request body longer than announced");
+    if (n > left) throw HttpError("request body longer than announced", HttpError::Cause::Body);
     left -= n;
     sendAll(buffer.data(), n);
   }
-  if (left != 0) throw HttpError("request body shorter than announced");
+  if (left != 0) throw HttpError("request body shorter than announced", HttpError::Cause::Body);
 }
 
 std::string HttpClient::ReadReply(const std::string& host) {

@@ -11,6 +11,18 @@ namespace v5 {
 
 namespace http = boost::beast::http;
 
+int HttpError::Status() const {
+  // "HTTP/1.x NNN ...": the three digits after the first blank.
+  const std::size_t blank = statusLine_.find(' ');
+  if (blank == std::string::npos || statusLine_.size() < blank + 4) return 0;
+  int status = 0;
+  for (std::size_t i = blank + 1; i < blank + 4; ++i) {
+    if (statusLine_[i] < '0' || statusLine_[i] > '9') return 0;
+    status = status * 10 + (statusLine_[i] - '0');
+  }
+  return status;
+}
+
 struct HttpReplyReader::Parser {
   http::response_parser<http::string_body> p;
 };

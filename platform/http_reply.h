@@ -24,12 +24,22 @@ namespace v5 {
 // line exactly as it arrived; for a transfer failure it is empty and what() says what went wrong.
 class HttpError : public std::runtime_error {
  public:
-  explicit HttpError(const std::string& message, std::string statusLine = {})
-      : std::runtime_error(message), statusLine_(std::move(statusLine)) {}
+  // What failed: a reply that could not be read, a connection that could not be made, timed out or
+  // broke, a reply with an error status, a credential that cannot travel, or the request's body.
+  enum class Cause { BadReply, Unreachable, TimedOut, Broken, Status, Credentials, Body };
+  explicit HttpError(const std::string& message, std::string statusLine = {}, Cause cause = Cause::BadReply)
+      : std::runtime_error(message),
+        statusLine_(std::move(statusLine)),
+        cause_(statusLine_.empty() ? cause : Cause::Status) {}
+  HttpError(const std::string& message, Cause cause) : HttpError(message, {}, cause) {}
   const std::string& StatusLine() const { return statusLine_; }
+  Cause cause() const { return cause_; }
+  // The status code of an error status; 0 for other errors.
+  int Status() const;
 
  private:
   std::string statusLine_;
+  Cause cause_;
 };
 
 struct HttpReplyLimits {

@@ -328,9 +328,9 @@ void TcpClient::Close() {
   fd_ = -1;
 }
 
-void TcpClient::Fail(const std::string& what, int err) {
+void TcpClient::Fail(const std::string& what, int err, LinkFault fault) {
   Close();
-  throw ConnectionError(err ? what + ": " + std::strerror(err) : what);
+  throw ConnectionError(err ? what + ": " + std::strerror(err) : what, fault);
 }
 
 bool TcpClient::Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string* error) {
@@ -390,7 +390,7 @@ void TcpClient::SendAll(const std::uint8_t* data, std::size_t size, int timeoutM
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       int w = WaitFor(fd_, POLLOUT, deadline);
-      if (w == 0) Fail("Write timed out.", 0);
+      if (w == 0) Fail("Write timed out.", 0, LinkFault::TimedOut);
       if (w < 0) Fail("Socket Error", errno);
       continue;
     }
@@ -407,7 +407,7 @@ std::size_t TcpClient::SendSome(const std::uint8_t* data, std::size_t size, int 
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       int w = WaitFor(fd_, POLLOUT, deadline);
-      if (w == 0) Fail("Write timed out.", 0);
+      if (w == 0) Fail("Write timed out.", 0, LinkFault::TimedOut);
       if (w < 0) Fail("Socket Error", errno);
       continue;
     }
@@ -424,7 +424,7 @@ std::size_t TcpClient::ReceiveSome(std::uint8_t* data, std::size_t size, int tim
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       int w = WaitFor(fd_, POLLIN, deadline);
-      if (w == 0) Fail("Read timed out.", 0);
+      if (w == 0) Fail("Read timed out.", 0, LinkFault::TimedOut);
       if (w < 0) Fail("Socket Error", errno);
       continue;
     }

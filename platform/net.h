@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
+
 namespace v5 {
 
 struct Endpoint {
@@ -124,7 +126,7 @@ class TcpClient {
   std::size_t ReceiveSome(std::uint8_t* data, std::size_t size, int timeoutMs);
 
  private:
-  [[noreturn]] void Fail(const std::string& what, int err);
+  [[noreturn]] void Fail(const std::string& what, int err, LinkFault fault = LinkFault::Broken);
   int fd_ = -1;
 };
 

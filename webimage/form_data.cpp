@@ -56,7 +56,7 @@ std::size_t FileFormData::Read(std::uint8_t* buffer, std::size_t size) {
   if (done < size && position_ >= headEnd && position_ < fileEnd) {
     const std::size_t want = std::min<std::uint64_t>(size - done, fileEnd - position_);
     const std::size_t n = file_.Read(buffer + done, want);
-    if (n < want) throw HttpError("file changed while sending");
+    if (n < want) throw HttpError("file changed while sending", HttpError::Cause::Body);
     done += n;
     position_ += n;
   }
@@ -64,7 +64,7 @@ std::size_t FileFormData::Read(std::uint8_t* buffer, std::size_t size) {
     // The whole file went out: a byte more means it grew meanwhile.
     if (position_ == fileEnd) {
       std::uint8_t extra = 0;
-      if (file_.Read(&extra, 1) != 0) throw HttpError("file changed while sending");
+      if (file_.Read(&extra, 1) != 0) throw HttpError("file changed while sending", HttpError::Cause::Body);
     }
     copy(frame_.tail, position_ - fileEnd);
   }

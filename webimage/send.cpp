@@ -41,6 +41,7 @@ void SendWebImage(Session& s) {
   Controls& c = s.controls;
   const std::string path = c.mpfsname->Text();
   if (FileExists(path) && !HasMpfsSignature(path)) {
+    s.run.Fail(Reason::FileInvalid);
     s.Log("Soubor není MPFS");
     return;
   }
@@ -60,13 +61,17 @@ void SendWebImage(Session& s) {
     reply = http.Post(c.TargetSystemEdit->Text(), s.endpoints.http, "/mpfsupload", form);
   } catch (const std::exception& e) {
     // A failed request never counts as stored, whatever part of a page arrived before it failed.
+    s.run.FailFrom(e);
     s.Log("Error encountered during POST: " + PostErrorText(e));
     return;
   }
   if (std::search(reply.begin(), reply.end(), kMpfsStoredMarker.begin(), kMpfsStoredMarker.end()) !=
       reply.end()) {
+    s.run.webImageSent = true;
     s.Log("MPFS uložen");
     s.Log("Update MPFS -> OK");
+  } else {
+    s.run.Fail(Reason::DeviceRefused);  // a reply without the success marker
   }
 }
 

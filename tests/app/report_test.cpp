@@ -34,19 +34,20 @@ TEST(ReportLines, ExactlyTheKeysInTheirOrderWithNulls) {
   d.start = At(1714550950123);
   d.end = At(1714550951000);
   d.outcome = DeviceOutcome::Ok;
+  d.reason = Reason::None;
   d.log = {"Vandu5.1 na 10.0.0.1 : OK", "Update Conf -> OK"};
   EXPECT_EQ(ReportLine(d),
             R"({"address":"10.0.0.1","command":"send-conf","files":[{"path":"plant.vnd","sha256":"ab12"},)"
             R"({"path":"gone.vnd","sha256":null}],"backup":"plant.10.0.0.1.vnd$$$",)"
             R"("start":"2024-05-01T08:09:10.123Z","end":"2024-05-01T08:09:11.000Z","outcome":"OK",)"
-            R"("log":["Vandu5.1 na 10.0.0.1 : OK","Update Conf -> OK"]})");
+            R"("ok":true,"reason":"none","log":["Vandu5.1 na 10.0.0.1 : OK","Update Conf -> OK"]})");
 
   DeviceReport none;
   none.address = "10.0.0.2";
   none.command = "probe";
   EXPECT_EQ(ReportLine(none),
             R"({"address":"10.0.0.2","command":"probe","files":[],"backup":null,"start":null,"end":null,)"
-            R"("outcome":"not started","log":[]})");
+            R"("outcome":"not started","ok":false,"reason":"not-started","log":[]})");
 }
 
 TEST(ReportLines, OutcomesAndTextThatIsNotUtf8) {

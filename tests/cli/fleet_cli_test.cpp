@@ -57,7 +57,7 @@ Lines LinesOf(const std::string& output, const std::string& address) {
 
 // The summary lines at the end of standard error: address and outcome, the seconds checked for form.
 std::vector<std::pair<std::string, std::string>> Summary(const std::string& err) {
-  static const std::regex line(R"(^(127\.0\.0\.\d)\t(OK|CHYBA|not started|interrupted)\t\d+\.\d$)");
+  static const std::regex line(R"(^(127\.0\.0\.\d)\t(OK|CHYBA|not started|interrupted)\t\d+\.\d\t[a-z-]+$)");
   std::vector<std::pair<std::string, std::string>> out;
   for (const std::string& l : SplitLines(err)) {
     std::smatch m;
@@ -216,11 +216,17 @@ struct FleetTest : ::testing::Test {
   std::string ReadReport(const std::string& path) const {
     const std::string script = dir.Write("check.py", R"(
 import hashlib, json, re, sys
-keys = ["address", "command", "files", "backup", "start", "end", "outcome", "log"]
+keys = ["address", "command", "files", "backup", "start", "end", "outcome", "ok", "reason", "log"]
+reasons = ["none", "no-answer", "login-refused", "login-cancelled", "no-credentials", "file-missing",
+           "file-unreadable", "file-invalid", "device-refused", "transfer-failed", "link-failed",
+           "backup-failed", "verify-differs", "interrupted", "not-started"]
 moment = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 for line in open(sys.argv[1], encoding="utf-8"):
     o = json.loads(line)
     assert list(o) == keys, list(o)
+    assert o["ok"] == (o["outcome"] == "OK") and (o["reason"] == "none") == o["ok"], o
+    assert o["reason"] in reasons and (o["reason"] == "not-started") == (o["outcome"] == "not started"), o
+    print(o["address"], o["reason"], sep="|", file=sys.stderr)
     for f in o["files"]:
         if "\ufffd" in f["path"]:
             continue  # a name that was not UTF-8 no longer names the file
@@ -235,8 +241,10 @@ for line in open(sys.argv[1], encoding="utf-8"):
     std::string out, err;
     const int rc = RunCapture("/usr/bin/python3 " + Quoted(script) + " " + Quoted(path), &out, &err);
     EXPECT_EQ(rc, 0) << err;
+    reasons = err;
     return out;
   }
+  mutable std::string reasons;  // "address|reason" lines of the last report read
 
   TempDir dir;
   std::vector<std::unique_ptr<sim::SimulatedDevice>> devices;
@@ -329,6 +337,10 @@ TEST_F(FleetTest, SendConfUpdatesEveryHealthyDeviceAndReportsEachFailure) {
                                     "127.0.0.8|send-conf|CHYBA|-|Vandu5.1 na 127.0.0.8 : nedostupný\n"
                                     "127.0.0.9|send-conf|OK|" +
                                     b + "127.0.0.9.vnd$$$|Update Conf -> OK\n");
+  EXPECT_EQ(reasons,
+            "127.0.0.2|none\n127.0.0.3|no-answer\n127.0.0.4|login-refused\n127.0.0.5|link-failed\n"
+            "127.0.0.6|none\n127.0.0.7|none\n127.0.0.8|no-answer\n127.0.0.9|none\n");
+  EXPECT_NE(r.err.find("\n4 OK, 4 CHYBA, 0 not started, 0 interrupted\n"), std::string::npos) << r.err;
   const Bytes text = ReadFile(report);
   EXPECT_EQ(std::search(text.begin(), text.end(), password.begin(), password.end()), text.end());
   const std::string secret = "tajne";

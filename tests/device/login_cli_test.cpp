@@ -61,12 +61,18 @@ TEST(LoginCli, AuthorisationRows) {
   const std::string kOk = "Vandu5.1 na 127.0.0.1 : OK\n";
   const Row rows[] = {
       {"stored credentials accepted", true, "tech", "tajne", 0, kOk + "Zaloha : FILE$$$\n", 1, ""},
-      {"refused, then refused again", true, "tech", "spatne", 1, kOk + "Login error\n", 2, ""},
-      {"no credentials: the dialog cancels", true, std::nullopt, std::nullopt, 1, kOk, 0, ""},
-      {"probe port rejected", false, "tech", "tajne", 1, "Vandu5.1 na 127.0.0.1 : nedostupný\n", 0, ""},
+      {"refused, then refused again", true, "tech", "spatne", 1, kOk + "Login error\n", 2,
+       "failed: login-refused\n"},
+      {"no credentials: the dialog cancels", true, std::nullopt, std::nullopt, 1, kOk, 0,
+       "failed: no-credentials\n"},
+      {"a user name alone is no credentials", true, "tech", std::nullopt, 1, kOk, 0,
+       "failed: no-credentials\n"},
+      {"probe port rejected", false, "tech", "tajne", 1, "Vandu5.1 na 127.0.0.1 : nedostupný\n", 0,
+       "failed: no-answer\n"},
       {"overlong password is never sent", true, "tech", "tajneheslo", 1, kOk + "Login error\n", 0,
        "message: Jméno a heslo nelze poslat do přístroje: Heslo je delší než 8 znaků\n"
-       "message: Jméno a heslo nelze poslat do přístroje: Heslo je delší než 8 znaků\n"},
+       "message: Jméno a heslo nelze poslat do přístroje: Heslo je delší než 8 znaků\n"
+       "failed: login-refused\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -167,31 +173,46 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args,
   return run;
 }
 
-// On a terminal the login dialog is two prompts; input that ends (Ctrl-D) cancels it.
+// On a terminal the login dialog asks only for what the options leave out; input that ends (Ctrl-D)
+// cancels it. Credentials given by the options are never asked for.
 TEST(LoginCli, TerminalPrompts) {
   const std::string kEnd = "\x04";
+  enum class Given { Nothing, User, UserAndPasswordFromInput, UserAndPasswordFile };
   struct Case {
     const char* name;
-    bool passwordFromInput;  // --user tech --password-file -
+    Given given;
     std::vector<std::pair<std::string, std::string>> steps;
     int rc;
     int logins;
   };
   const Case cases[] = {
-      {"typed", false, {{"User name: ", "tech\n"}, {"Password: ", "tajne\n"}}, 0, 1},
-      {"ended at the user name", false, {{"User name: ", kEnd}}, 1, 0},
-      {"ended at the password", false, {{"User name: ", "tech\n"}, {"Password: ", kEnd}}, 1, 0},
-      {"password file on the terminal", true, {{"Password: ", "tajne\n"}}, 0, 1},
+      {"typed", Given::Nothing, {{"User name: ", "tech\n"}, {"Password for tech: ", "tajne\n"}}, 0, 1},
+      {"ended at the user name", Given::Nothing, {{"User name: ", kEnd}}, 1, 0},
+      {"ended at the password",
+       Given::Nothing,
+       {{"User name: ", "tech\n"}, {"Password for tech: ", kEnd}},
+       1,
+       0},
+      {"user given: the password alone is asked", Given::User, {{"Password for tech: ", "tajne\n"}}, 0, 1},
+      {"password file on the terminal", Given::UserAndPasswordFromInput, {{"Password: ", "tajne\n"}}, 0, 1},
+      {"both given: no prompt", Given::UserAndPasswordFile, {}, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimulatedDevice d;
     std::vector<std::string> args = {"--host", "127.0.0.1", "--ports", d.Ports()};
-    if (c.passwordFromInput) args.insert(args.end(), {"--user", "tech", "--password-file", "-"});
+    if (c.given != Given::Nothing) args.insert(args.end(), {"--user", "tech"});
+    if (c.given == Given::UserAndPasswordFromInput) args.insert(args.end(), {"--password-file", "-"});
+    if (c.given == Given::UserAndPasswordFile)
+      args.insert(args.end(), {"--password-file", d.dir.Write("pw", "tajne\n")});
     args.insert(args.end(), {"backup", d.conf});
 
     const TerminalRun run = RunOnTerminal(args, c.steps);
     EXPECT_EQ(run.rc, c.rc) << run.screen;
+    if (c.given == Given::UserAndPasswordFile) {
+      EXPECT_EQ(run.screen.find("User name"), std::string::npos) << run.screen;
+      EXPECT_EQ(run.screen.find("Password"), std::string::npos) << run.screen;
+    }
     EXPECT_NE(run.screen.find("Vandu5.1 na 127.0.0.1 : OK"), std::string::npos) << run.screen;
     // The password is never shown on the terminal.
     EXPECT_EQ(run.screen.find("tajne"), std::string::npos) << run.screen;

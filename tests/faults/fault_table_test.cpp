@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/FormStorage.h"
@@ -193,6 +195,45 @@ const Row kRows[] = {
      "Unable to write to "},
 };
 
+// The reason each row's failed command records, for the rows whose command is recorded (a Send
+// button): a silent device that had answered is a transfer that timed out, a reset or garbled
+// reply a failed link.
+const std::map<std::string, const char*> kReasons = [] {
+  std::map<std::string, const char*> m = {
+      {"ProbeSilent", "no-answer"},
+      {"ProbeReset", "no-answer"},
+      {"ProbeGarbage", "none"},
+      {"TftpRequestSilent", "no-answer"},
+      {"TftpRequestReset", "device-refused"},
+      {"TftpRequestGarbage", "none"},
+      {"BackupFileDiskFull", "backup-failed"},
+      {"BackupFileReadOnly", "backup-failed"},
+      {"WebConnectionSilent", "no-answer"},
+      {"WebConnectionReset", "link-failed"},
+  };
+  const std::pair<const char*, const char*> kinds[] = {
+      {"Silent", "transfer-failed"}, {"Reset", "link-failed"}, {"Garbage", "link-failed"}};
+  for (const char* op :
+       {"Login", "ConfigFirst", "ConfigMiddle", "ConfigLast", "BackupFirst", "BackupMiddle", "BackupLast",
+        "WebBody", "WebStatusLine", "WebHeaders", "WebBodyReply", "SendAllWebFirst", "SendAllFirmwareFirst"})
+    for (const auto& [kind, reason] : kinds) m.emplace(std::string(op) + kind, reason);
+  m.emplace("WebConnectionGarbage", "link-failed");
+  for (const char* block : {"TftpFirst", "TftpMiddle", "TftpLast"}) {
+    m.emplace(std::string(block) + "Silent", "transfer-failed");
+    m.emplace(std::string(block) + "Reset", "device-refused");
+    m.emplace(std::string(block) + "Garbage", "none");
+  }
+  return m;
+}();
+
+// The last line of the service record, or null.
+nlohmann::json LastRecordLine(const std::string& file) {
+  std::ifstream in(file);
+  std::string last;
+  for (std::string line; std::getline(in, line);) last = line;
+  return last.empty() ? nlohmann::json() : nlohmann::json::parse(last);
+}
+
 Bytes FirmwareImage() {
   Bytes b(kImageSize);
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 11 + (i >> 9));
@@ -242,9 +283,11 @@ std::vector<std::string> Listing(const std::string& folder) {
 
 class FaultTable : public ::testing::TestWithParam<Row> {
  protected:
-  TempDir dir;  // the folder of the files and of the executable (the settings file)
+  TempDir dir;      // the folder of the files and of the executable (the settings file)
+  TempDir records;  // the service record
   FakeWindow f;
   FaultTable() : f(dir.path() + "/"), memory(device, cfgmap::kFirstModelSize) {
+    f.form.SetRecordFolder(records.path());
     deviceImage = PatternImage(cfgmap::kFirstModelSize, 99);
     memory.Load(deviceImage);
     memory.SetStatusByte(0x5A);
@@ -490,6 +533,23 @@ TEST_P(FaultTable, EndsInTimeSaysWhatHappenedAndLosesNothing) {
   if (row.op == Op::SettingsFile) {
     EXPECT_EQ(f.services.messages, std::vector<std::string>{"Unable to write to " + settings});
   }
+  // The record says the same, with the reason of the failure the code met.
+  const bool recorded = row.op != Op::PackageFile && row.op != Op::SettingsFile;
+  const std::string recordFile = records / "service-record.jsonl";
+  if (recorded) {
+    ASSERT_EQ(kReasons.count(row.name), 1u);
+    const nlohmann::json line = LastRecordLine(recordFile);
+    ASSERT_TRUE(line.is_object());
+    EXPECT_EQ(line["ok"], row.recovers);
+    // A reset while the connection is made fails the connect, one just after it the request.
+    if (std::string(row.name) == "WebConnectionReset" && line["reason"] == "no-answer")
+      EXPECT_EQ(line["reason"], "no-answer");
+    else
+      EXPECT_EQ(line["reason"], kReasons.at(row.name));
+    EXPECT_EQ(line["outcome"], row.recovers ? "OK" : "CHYBA");
+  } else {
+    EXPECT_FALSE(FileExists(recordFile));
+  }
 
   // A failed step of the send-all sequence ends it: the steps after it do not run, and nothing
   // claims a success that did not happen.
@@ -545,6 +605,11 @@ TEST_P(FaultTable, EndsInTimeSaysWhatHappenedAndLosesNothing) {
   web = std::make_unique<HttpServer>(sim::HttpServerOptions{0, "jan", "heslo", false});
   Aim(server->Port(), probe->Port(), web->Port());
   EXPECT_TRUE(Press()) << ::testing::PrintToString(f.log()) << ::testing::PrintToString(f.services.messages);
+  if (recorded) {
+    const nlohmann::json line = LastRecordLine(recordFile);
+    EXPECT_EQ(line["ok"], true);
+    EXPECT_EQ(line["reason"], "none");
+  }
   if (row.op == Op::TftpRequest || row.op == Op::TftpData || IsSendAll(row.op)) {
     EXPECT_EQ(server->Image(), FirmwareImage());
   }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "support/temp_dir.h"
+
 namespace v5::test {
 
 void FakeServices::ShowLoginDialog() {
@@ -64,10 +66,13 @@ std::string FakeServices::FormatLongTime(double d) {
 FakeWindow::FakeWindow() : FakeWindow("./") {}
 
 FakeWindow::FakeWindow(const std::string& exeFolder) : form(w.controls(), services) {
+  StateHome();  // the window records its commands there
   services.exeFolder = exeFolder;
   services.op = &form.session().op;
   w.log.OnAppend = [this](const std::string& line) { services.events.push_back("log: " + line); };
-  w.ProgressBar1.OnVisibility = [this](bool v) { services.events.push_back(v ? "progress: shown" : "progress: hidden"); };
+  w.ProgressBar1.OnVisibility = [this](bool v) {
+    services.events.push_back(v ? "progress: shown" : "progress: hidden");
+  };
   w.ProgressBar1.OnPosition = [this](int p) { services.events.push_back("progress: " + std::to_string(p)); };
   form.FormCreate();
 }
@@ -76,8 +81,10 @@ std::vector<std::string> FakeWindow::Only(const std::string& kind) const {
   std::vector<std::string> out;
   const std::string prefix = kind + ": ";
   for (const auto& e : services.events)
-    if (e.rfind(prefix, 0) == 0) out.push_back(e.substr(prefix.size()));
-    else if (e == kind) out.push_back("");
+    if (e.rfind(prefix, 0) == 0)
+      out.push_back(e.substr(prefix.size()));
+    else if (e == kind)
+      out.push_back("");
   return out;
 }
 

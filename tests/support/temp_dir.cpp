@@ -13,6 +13,19 @@
 
 namespace v5::test {
 
+const std::string& StateHome() {
+  // Programs record their device commands under $XDG_STATE_HOME: every test program, and every
+  // program it starts, records into a folder of its own that goes with it, never the user's.
+  static const TempDir home;
+  static const bool set = ::setenv("XDG_STATE_HOME", home.path().c_str(), 1) == 0;
+  (void)set;
+  return home.path();
+}
+
+namespace {
+const bool kStateHomeSet = !StateHome().empty();
+}  // namespace
+
 TempDir::TempDir() {
   char tmpl[] = "/tmp/vandu5-test-XXXXXX";
   if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");

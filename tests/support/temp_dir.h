@@ -28,6 +28,10 @@ class TempDir {
 
 std::vector<std::uint8_t> ReadFile(const std::string& path);
 
+// The test program's own $XDG_STATE_HOME, set before any test runs (and inherited by the programs
+// the tests start), so that no test writes to the user's service record.
+const std::string& StateHome();
+
 // Runs a command line through the shell; gives its exit status and fills out/err.
 int RunCapture(const std::string& command, std::string* out, std::string* err = nullptr);
 

@@ -1,0 +1,241 @@
+#include "app/ServiceRecord.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "firmware/package.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/hash.h"
+
+namespace v5 {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string Dump(const json& j) {
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json Optional(const auto& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+json ToJson(const RecordEntry& e, const std::vector<std::string>& log) {
+  json files = json::array();
+  for (const RecordFile& f : e.files) {
+    json file = {
+        {"role", f.role}, {"path", f.path}, {"size", Optional(f.size)}, {"sha256", Optional(f.sha256)}};
+    if (f.role == "firmware") file["version"] = Optional(f.version);
+    files.push_back(std::move(file));
+  }
+  json backup = nullptr;
+  if (e.backup)
+    backup = {{"path", e.backup->path}, {"sha256", e.backup->sha256}, {"kept", Optional(e.backup->kept)}};
+  return {
+      {"start", IsoUtc(e.start)},
+      {"end", IsoUtc(e.end)},
+      {"program", e.program},
+      {"version", e.version},
+      {"user", Optional(e.user)},
+      {"address", e.address},
+      {"command", e.command},
+      {"files", files},
+      {"backup", backup},
+      {"outcome", OutcomeText(e.outcome)},
+      {"ok", e.outcome == DeviceOutcome::Ok},
+      {"reason", ReasonCode(e.reason)},
+      {"log", log},
+  };
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
+  throw std::runtime_error(what + " " + path + ": " + std::strerror(err));
+}
+
+// A folder that is ours to write in: made (0700) with its parents where missing. A symbolic link in
+// its place is followed only when it belongs to this user; anything else there is refused.
+void MakeFolder(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      if (st.st_uid != ::getuid()) Fail("Not following a link of another user:", path, EPERM);
+      if (::stat(path.c_str(), &st) != 0) Fail("Cannot use the folder", path, errno);
+    }
+    if (!S_ISDIR(st.st_mode)) Fail("Not a folder:", path, ENOTDIR);
+    return;
+  }
+  if (errno != ENOENT) Fail("Cannot use the folder", path, errno);
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) MakeFolder(path.substr(0, slash));
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Fail("Cannot make the folder", path, errno);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Writes all of `data`; false with errno set when the system refuses.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RecordLine(const RecordEntry& entry) {
+  std::string line = Dump(ToJson(entry, entry.log));
+  if (line.size() < kRecordLineLimit) return line;
+  // Keep as many of the first log lines as fit beside the rest, then say how many were cut.
+  const std::size_t fixed = Dump(ToJson(entry, {})).size();
+  std::vector<std::string> kept;
+  std::size_t used = fixed + 64;  // room for the line that tells of the cut
+  for (const std::string& l : entry.log) {
+    const std::size_t size = Dump(json(l)).size() + 1;
+    if (used + size >= kRecordLineLimit) break;
+    used += size;
+    kept.push_back(l);
+  }
+  const std::size_t cut = entry.log.size() - kept.size();
+  kept.push_back("[" + std::to_string(cut) + " log lines cut]");
+  line = Dump(ToJson(entry, kept));
+  // Fields other than the log are bounded far below the limit; should they ever not be, the log
+  // goes entirely.
+  if (line.size() >= kRecordLineLimit)
+    line = Dump(ToJson(entry, {"[" + std::to_string(entry.log.size()) + " log lines cut]"}));
+  return line;
+}
+
+std::string SafeAddress(const std::string& address) {
+  std::string out;
+  for (const char c : address) {
+    const bool keep =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    out += keep ? c : '_';
+  }
+  if (out.find_first_not_of('.') == std::string::npos) out.assign(out.size(), '_');
+  if (out.empty()) out = "_";
+  return out;
+}
+
+std::optional<std::string> RecordUser(const std::string& userName, bool expert,
+                                      const std::optional<std::string>& serviceCredential) {
+  if (expert || (serviceCredential && userName == *serviceCredential)) return std::string("service");
+  if (userName.empty()) return std::nullopt;
+  return userName;
+}
+
+std::vector<RecordFile> RecordFilesOf(const std::string& firmware, const std::string& configuration,
+                                      const std::string& webImage) {
+  std::vector<RecordFile> out;
+  const auto add = [&out](const char* role, const std::string& path) {
+    if (path.empty()) return;
+    RecordFile f{role, AbsolutePath(path), std::nullopt, std::nullopt, std::nullopt};
+    if (auto digest = DigestOfFile(path)) {
+      f.size = digest->size;
+      f.sha256 = digest->sha256;
+    }
+    out.push_back(std::move(f));
+  };
+  add("firmware", firmware);
+  if (!out.empty() && FirmwareKindOf(firmware) == FirmwareFileKind::Package) {
+    try {
+      const FirmwareSelection sel = InspectFirmwareFile(firmware);
+      if (sel.state == FirmwareSelection::State::Valid) out.back().version = Cp1250ToUtf8(sel.version);
+    } catch (const std::exception&) {
+      // Unreadable: the run says so itself.
+    }
+  }
+  add("configuration", configuration);
+  add("web-image", webImage);
+  return out;
+}
+
+std::optional<std::string> DefaultRecordFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return std::string(state) + "/vandu5";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.local/state/vandu5";
+  return std::nullopt;
+}
+
+std::string CompactUtc(ReportClock::time_point t) {
+  const std::time_t seconds = ReportClock::to_time_t(t);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
+  return buf;
+}
+
+void ServiceRecord::Append(const std::string& line) const {
+  MakeFolder(folder_);
+  const std::string path = file();
+  const Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) Fail("Cannot open", path, errno);
+  if (::flock(fd.get(), LOCK_EX) != 0) Fail("Cannot lock", path, errno);
+  const std::string whole = line + "\n";
+  struct stat before {};
+  if (::fstat(fd.get(), &before) != 0) Fail("Cannot read", path, errno);
+  // One write: appended whole under the lock. Should the system take only part of it (a full
+  // disk), the rest follows still under the lock, and a line that cannot be finished is taken off.
+  if (!WriteAll(fd.get(), whole.data(), whole.size())) {
+    const int err = errno;
+    [[maybe_unused]] const int rc = ::ftruncate(fd.get(), before.st_size);
+    Fail("Cannot write", path, err);
+  }
+}
+
+std::string ServiceRecord::KeepBackup(const std::string& address, ReportClock::time_point when,
+                                      const std::string& name, const std::vector<std::uint8_t>& data) const {
+  const std::string folder = folder_ + "/" + kKeptBackupFolder + "/" + SafeAddress(address);
+  MakeFolder(folder_);
+  MakeFolder(folder_ + "/" + kKeptBackupFolder);
+  MakeFolder(folder);
+  const std::string stamp = CompactUtc(when);
+  for (int n = 1;; ++n) {
+    const std::string path = folder + "/" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + "-" + name;
+    const Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+      if (errno == EEXIST && n < 10000) continue;
+      Fail("Cannot create", path, errno);
+    }
+    if (!WriteAll(fd.get(), reinterpret_cast<const char*>(data.data()), data.size()) ||
+        ::fsync(fd.get()) != 0) {
+      const int err = errno;
+      ::unlink(path.c_str());
+      Fail("Cannot write", path, err);
+    }
+    return path;
+  }
+}
+
+}  // namespace v5

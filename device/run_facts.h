@@ -1,0 +1,68 @@
+// What one run of a device command met, filled in by the code that meets it: the first reason it
+// failed for, and the backup it wrote. Front ends turn it into the service record and the report;
+// the reason is never read back from log lines, which a language file may change.
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace v5 {
+
+enum class Reason {
+  None,
+  NoAnswer,
+  LoginRefused,
+  LoginCancelled,
+  NoCredentials,
+  FileMissing,
+  FileUnreadable,
+  FileInvalid,
+  DeviceRefused,
+  TransferFailed,
+  LinkFailed,
+  BackupFailed,
+  VerifyDiffers,
+  Interrupted,
+  NotStarted,
+};
+
+// The fixed English code: "none", "no-answer", ...
+const char* ReasonCode(Reason reason);
+// The reason of a code; nothing for a text that is none.
+std::optional<Reason> ReasonOfCode(std::string_view code);
+
+// A backup written as FILE$$$ in this run.
+struct WrittenBackup {
+  std::string path;                 // absolute
+  std::string sha256;               // of the bytes written
+  std::optional<std::string> kept;  // the copy in the record's backup folder, when one was made
+};
+
+struct RunFacts {
+  std::optional<Reason> reason;  // the first failure met
+  std::optional<WrittenBackup> backup;
+  // Each upload that ended with its success line.
+  bool firmwareSent = false, configurationSent = false, webImageSent = false;
+  // The log lines of the run, when the front end asks for them.
+  bool keepLog = false;
+  std::vector<std::string> log;
+
+  // The first reason set wins: a later failure is a consequence of the first.
+  void Fail(Reason r) {
+    if (!reason) reason = r;
+  }
+  // The reason for an error that ended the command, by its kind: files that could not be read, a
+  // connection that failed. Errors of other kinds leave the reason as it is.
+  void FailFrom(const std::exception& e);
+  // The reason a run ends with: none for a success, else the first one met (`fallback` when the
+  // code met none).
+  Reason Final(bool ok, Reason fallback = Reason::DeviceRefused) const {
+    if (ok) return Reason::None;
+    return reason.value_or(fallback);
+  }
+};
+
+}  // namespace v5

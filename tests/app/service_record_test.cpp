@@ -1,0 +1,118 @@
+// The service record's lines, paths and folder: the keys in their order, the cap that cuts log
+// lines first, addresses that never leave the backup folder, copies that never replace another.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/ServiceRecord.h"
+#include "support/temp_dir.h"
+
+namespace v5 {
+namespace {
+
+using namespace std::chrono;
+
+RecordEntry Entry() {
+  RecordEntry e;
+  e.start = ReportClock::time_point(milliseconds(1714550950123));
+  e.end = ReportClock::time_point(milliseconds(1714550951000));
+  e.program = "vandu5-cli";
+  e.version = "2.0.0";
+  e.user = "tech";
+  e.address = "10.0.0.1";
+  e.command = "send-conf";
+  e.files = {{"configuration", "/w/plant.vnd", 4096, "ab", std::nullopt},
+             {"firmware", "/w/fw.bin", std::nullopt, std::nullopt, std::nullopt}};
+  e.backup = WrittenBackup{"/w/plant.vnd$$$", "cd", "/s/backups/10.0.0.1/20240501T080910Z-plant.vnd$$$"};
+  e.outcome = DeviceOutcome::Failed;
+  e.reason = Reason::DeviceRefused;
+  e.log = {"Update Conf ->", "Chyba"};
+  return e;
+}
+
+TEST(RecordLines, ExactlyTheKeysInTheirOrder) {
+  EXPECT_EQ(
+      RecordLine(Entry()),
+      R"({"start":"2024-05-01T08:09:10.123Z","end":"2024-05-01T08:09:11.000Z","program":"vandu5-cli",)"
+      R"("version":"2.0.0","user":"tech","address":"10.0.0.1","command":"send-conf","files":[)"
+      R"({"role":"configuration","path":"/w/plant.vnd","size":4096,"sha256":"ab"},)"
+      R"({"role":"firmware","path":"/w/fw.bin","size":null,"sha256":null,"version":null}],)"
+      R"("backup":{"path":"/w/plant.vnd$$$","sha256":"cd","kept":"/s/backups/10.0.0.1/20240501T080910Z-plant.vnd$$$"},)"
+      R"("outcome":"CHYBA","ok":false,"reason":"device-refused","log":["Update Conf ->","Chyba"]})");
+}
+
+TEST(RecordLines, AnOverlongLogIsCutToTheLimitAndSaysSo) {
+  RecordEntry e = Entry();
+  e.log.assign(3000, std::string(500, 'x'));
+  const std::string line = RecordLine(e);
+  EXPECT_LT(line.size(), kRecordLineLimit);
+  const auto j = nlohmann::json::parse(line);
+  const auto& log = j["log"];
+  ASSERT_GT(log.size(), 1000u);
+  EXPECT_EQ(log.back(), "[" + std::to_string(3001 - log.size()) + " log lines cut]");
+  EXPECT_EQ(j["address"], "10.0.0.1");  // everything else whole
+}
+
+TEST(RecordPaths, AddressesKeepOnlySafeCharacters) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"192.168.1.5", "192.168.1.5"},
+      {"plc-7.example", "plc-7.example"},
+      {"../../etc", ".._.._etc"},
+      {"..", "__"},
+      {".", "_"},
+      {"a/b\\c d\n", "a_b_c_d_"},
+      {"", "_"},
+      {"ž", "__"},
+  };
+  for (const auto& [address, safe] : rows) EXPECT_EQ(SafeAddress(address), safe) << address;
+}
+
+TEST(RecordUsers, ServiceInExpertModeOrForTheServiceCredential) {
+  EXPECT_EQ(RecordUser("tech", false, std::string("#")), "tech");
+  EXPECT_EQ(RecordUser("#", false, std::string("#")), "service");
+  EXPECT_EQ(RecordUser("tech", true, std::nullopt), "service");
+  EXPECT_EQ(RecordUser("", false, std::nullopt), std::nullopt);
+}
+
+TEST(RecordFolder, PrivateFolderWholeLinesAndCopiesThatNeverReplaceAnother) {
+  test::TempDir dir;
+  const ServiceRecord record(dir / "state/vandu5");
+  record.Append("{\"a\":1}");
+  record.Append("{\"a\":2}");
+  const std::vector<std::uint8_t> text = test::ReadFile(record.file());
+  EXPECT_EQ(std::string(text.begin(), text.end()), "{\"a\":1}\n{\"a\":2}\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(record.folder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(record.file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const auto when = ReportClock::time_point(seconds(1714550950));
+  const std::vector<std::uint8_t> first{1, 2, 3}, second{4}, third{5};
+  const std::string a = record.KeepBackup("../x", when, "plant.vnd$$$", first);
+  const std::string b = record.KeepBackup("../x", when, "plant.vnd$$$", second);
+  const std::string c = record.KeepBackup("../x", when, "plant.vnd$$$", third);
+  const std::string base = record.folder() + "/backups/.._x/20240501T080910Z";
+  EXPECT_EQ(a, base + "-plant.vnd$$$");
+  EXPECT_EQ(b, base + "-2-plant.vnd$$$");
+  EXPECT_EQ(c, base + "-3-plant.vnd$$$");
+  EXPECT_EQ(test::ReadFile(a), first);
+  EXPECT_EQ(test::ReadFile(b), second);
+  EXPECT_EQ(test::ReadFile(c), third);
+}
+
+TEST(RecordFolder, AFolderThatCannotBeWrittenIsAnErrorWithItsReason) {
+  test::TempDir dir;
+  dir.Write("file", "x");
+  EXPECT_THROW(ServiceRecord(dir / "file").Append("{}"), std::runtime_error);
+  EXPECT_THROW(ServiceRecord(dir / "file/below").Append("{}"), std::runtime_error);
+  if (::geteuid() != 0) {
+    ::mkdir((dir / "ro").c_str(), 0500);
+    EXPECT_THROW(ServiceRecord(dir / "ro/vandu5").Append("{}"), std::runtime_error);
+  }
+}
+
+}  // namespace
+}  // namespace v5
