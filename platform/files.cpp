@@ -603,6 +603,8 @@ bool LiesWithin(const std::string& path, const std::string& folder) {
   if (path.empty() || folder.empty()) return false;
   const std::filesystem::path p = Resolved(path), f = Resolved(folder);
   return std::mismatch(f.begin(), f.end(), p.begin(), p.end()).first == f.end();
+}
+
 std::string AbsolutePath(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
   char buf[4096];

@@ -92,7 +92,9 @@ TEST(LanguageFile, EveryStartOfAFileDecidesAsTheWholeFileOrWaits) {
     EXPECT_EQ(whole.id, c.langId) << c.what;
     for (std::size_t n = 0; n <= c.file.size(); ++n) {
       const ParameterScan start = ScanParameters(std::string_view(c.file).substr(0, n), false);
-      if (start.decided) EXPECT_EQ(start.id, c.langId) << c.what << ", first " << n << " bytes";
+      if (start.decided) {
+        EXPECT_EQ(start.id, c.langId) << c.what << ", first " << n << " bytes";
+      }
     }
   }
 }

@@ -560,7 +560,9 @@ TEST_F(FleetTest, TheReportMayNameNoFileOfTheRun) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "usage: --report: " + OutsideName(c.report) + " is also a file of this run\n");
     EXPECT_EQ(FileExists(c.report), existed);
-    if (existed) EXPECT_EQ(ReadFile(c.report), before);
+    if (existed) {
+      EXPECT_EQ(ReadFile(c.report), before);
+    }
   }
   for (auto& d : devices) {
     EXPECT_TRUE(d->probe.Received().empty()) << d->address;

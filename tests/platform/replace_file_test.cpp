@@ -142,7 +142,9 @@ TEST(ReplaceFile, ALinkOrTargetOfAnotherUserIsNotFollowed) {
     TempDir d;
     std::filesystem::create_directory(d / "theirs");
     const std::string target = d.Write("theirs/private.txt", "theirs");
-    if (c.otherTarget) ASSERT_EQ(::chown(target.c_str(), kOther, kOther), 0);
+    if (c.otherTarget) {
+      ASSERT_EQ(::chown(target.c_str(), kOther, kOther), 0);
+    }
     std::string leadsTo = "theirs/private.txt";
     if (c.otherLinkOnTheWay) {
       std::filesystem::create_symlink("private.txt", d / "theirs/on-the-way");
@@ -151,7 +153,9 @@ TEST(ReplaceFile, ALinkOrTargetOfAnotherUserIsNotFollowed) {
     }
     const std::string link = d / "Vandu5_FW.ini";
     std::filesystem::create_symlink(leadsTo, link);
-    if (c.otherLink) ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+    if (c.otherLink) {
+      ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+    }
     const std::vector<std::string> before = d.Names();
 
     EXPECT_THROW(ReplaceFileContents(link, "[TForm1]\r\nJmeno=root\r\n"), CommandError);
