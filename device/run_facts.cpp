@@ -50,6 +50,8 @@ std::optional<Reason> ReasonOfCode(std::string_view code) {
 void RunFacts::FailFrom(const std::exception& e) {
   if (const auto* file = dynamic_cast<const FileError*>(&e)) {
     Fail(file->error() == ENOENT || file->error() == ENOTDIR ? Reason::FileMissing : Reason::FileUnreadable);
+  } else if (dynamic_cast<const InvalidFileError*>(&e)) {
+    Fail(Reason::FileInvalid);
   } else if (const auto* link = dynamic_cast<const ConnectionError*>(&e)) {
     Fail(link->fault() == LinkFault::TimedOut ? Reason::TransferFailed : Reason::LinkFailed);
   } else if (const auto* http = dynamic_cast<const HttpError*>(&e)) {

@@ -63,7 +63,7 @@ FirmwarePackageHeader ParseFirmwarePackageHeader(const Bytes& file) {
 
 Bytes ReadFirmwareFile(const std::string& path) {
   std::optional<Bytes> file = ReadWholeFileUpTo(path, kFirmwareFileLimit);
-  if (!file) throw CommandError("Soubor je příliš velký (nad 64 MiB): " + OutsideName(path));
+  if (!file) throw InvalidFileError("Soubor je příliš velký (nad 64 MiB): " + OutsideName(path));
   return std::move(*file);
 }
 
@@ -98,7 +98,7 @@ void WriteFirmwarePackage(const std::string& path, const std::string& version, d
   // The header and key come on top of the image: a package that reading would refuse is not made.
   const std::uint64_t size = 1 + kModelTagSize + version.size() + kKeySize + image.size();
   if (size > kFirmwareFileLimit)
-    throw CommandError("Soubor je příliš velký (nad 64 MiB): " + OutsideName(path));
+    throw InvalidFileError("Soubor je příliš velký (nad 64 MiB): " + OutsideName(path));
   WriteFileAtomic(path, BuildFirmwarePackage(version, moment, image));
 }
 

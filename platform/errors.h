@@ -35,4 +35,10 @@ class FileError : public CommandError {
   int error_;
 };
 
+// A file that was read but is not what the command takes (too large, of the wrong kind).
+class InvalidFileError : public CommandError {
+ public:
+  using CommandError::CommandError;
+};
+
 }  // namespace v5

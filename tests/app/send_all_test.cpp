@@ -292,7 +292,7 @@ TEST_F(SendAllCli, FailuresAndUsageErrors) {
   r = Cli(Options() + " send-all --fw " + Quoted(fw) + " --conf " + Quoted(dir / "gone.vnd") + " --mpfs " +
           Quoted(mpfs));
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "message: Soubor neexistuje: " + dir / "gone.vnd" + "\nmessage: Nelze poslat vše\n");
+  EXPECT_EQ(r.err, "message: Soubor neexistuje: " + dir / "gone.vnd" + "\nmessage: Nelze poslat vše\nfailed: file-missing\n");
 
   EXPECT_EQ(Cli(Options() + " send-all --conf " + Quoted(conf) + " --mpfs " + Quoted(mpfs)).rc, 2);
   EXPECT_EQ(Cli(Options() + " send-all --order 2" + Files()).rc, 2);

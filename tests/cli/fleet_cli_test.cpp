@@ -381,7 +381,8 @@ TEST_F(FleetTest, SendFwFromAHostsFileAndProbeOverEveryAddress) {
   for (int i : {9, 2}) EXPECT_EQ(LinesOf(r.out, Address(i)), (Lines{"Vandu5.1 na " + Address(i) + " : OK"}));
   EXPECT_EQ(Summary(r.err),
             (std::vector<std::pair<std::string, std::string>>{{"127.0.0.9", "OK"}, {"127.0.0.2", "OK"}}));
-  EXPECT_EQ(SplitLines(r.err).size(), 2u);
+  EXPECT_EQ(SplitLines(r.err).size(), 3u);
+  EXPECT_TRUE(r.err.ends_with("\n2 OK, 0 CHYBA, 0 not started, 0 interrupted\n")) << r.err;
 }
 
 // The web image and the whole sequence go through the same run: each healthy device gets exactly

@@ -234,7 +234,7 @@ TEST(CliOptions, PasswordFile) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err.rfind("usage: " + c.says, 0), 0u) << r.err;
     } else {
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, "failed: no-answer\n");
     }
   }
 }
@@ -270,8 +270,8 @@ TEST(FirmwareSizeCli, FilesOver64MiBAreRefusedBeforeTheyAreRead) {
     std::string out, err;
   };
   const Case cases[] = {
-      {sendFw + Q(bigHex), "Update FW ->\n", tooLarge + bigHex + "\n"},
-      {sendFw + Q(bigBin), "Update FW ->\n", tooLarge + bigBin + "\n"},
+      {sendFw + Q(bigHex), "Update FW ->\n", tooLarge + bigHex + "\nfailed: file-invalid\n"},
+      {sendFw + Q(bigBin), "Update FW ->\n", tooLarge + bigBin + "\nfailed: file-invalid\n"},
       {"verify-package " + Q(bigBin) + " " + Q(smallHex), "", tooLarge + bigBin + "\n"},
       {"verify-package " + Q(smallBin) + " " + Q(bigHex), "", tooLarge + bigHex + "\n"},
       {"make-package " + Q(bigHex) + " --version 1.0", "", tooLarge + bigHex + "\n"},

@@ -94,7 +94,7 @@ TEST_F(ConfCliTest, SendConfFailuresExitWithOne) {
   memory.RefuseWrite(1);
   Result r = Cli(Options() + " send-conf " + Quoted(cf));
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "message: Chyba přenosu dat\n");
+  EXPECT_EQ(r.err, "message: Chyba přenosu dat\nfailed: device-refused\n");
   EXPECT_NE(r.out.find("Update Conf -> CHYBA\n"), std::string::npos);
 
   // Wrong password: refused twice (stored credentials, then the same from the options).

@@ -52,7 +52,8 @@ TEST(ProbeCli, Outcomes) {
     CliRun r = Probe(c.port, c.args);
     EXPECT_EQ(r.rc, c.rc);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    // A probe without an answer names its reason last.
+    EXPECT_EQ(r.err, c.rc == 0 ? "" : "failed: no-answer\n");
   }
   EXPECT_EQ(device.ProbeSourcePorts().size(), 2u);
 }

@@ -76,7 +76,7 @@ TEST_F(SendMpfsCli, FailuresExitWithOne) {
 
   r = Cli(Options() + " send-mpfs " + Quoted(dir / "gone.bin"));
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "message: Soubor neexistuje: " + dir / "gone.bin" + "\n");
+  EXPECT_EQ(r.err, "message: Soubor neexistuje: " + dir / "gone.bin" + "\nfailed: file-missing\n");
 
   EXPECT_EQ(Cli("send-mpfs " + Quoted(path)).rc, 2);  // no --host
 }
@@ -94,7 +94,7 @@ TEST_F(SendMpfsCli, FramingWithoutEndStopsAtTheCap) {
     EXPECT_EQ(r.rc, 1);
     EXPECT_TRUE(r.out.ends_with("Update MPFS ->\nError encountered during POST: Reply body too long\n"))
         << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "failed: link-failed\n");
     ASSERT_TRUE(http.WaitForReplies(++replies, 10000));
     const auto x = http.Requests().back();
     EXPECT_TRUE(x.closedByClient);
