@@ -36,10 +36,6 @@ bool HasOtherControls(std::string_view t) {
   return false;
 }
 
-std::string FileName() {
-  return ScratchDir() + "/Vandu5_FW_fuzz.lng";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -180,7 +180,6 @@ class TftpdProcess {
  private:
   int pid_ = -1;
   std::uint16_t port_ = 0;
-  std::uint16_t transferPort_ = 0;
 };
 
 }  // namespace v5::sim
