@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace v5 {
 namespace {
@@ -21,7 +22,12 @@ bool Absolute(const std::string& path) {
 
 UserEnvironment CurrentUserEnvironment() {
   UserEnvironment user{Variable("XDG_CONFIG_HOME"), Variable("HOME"), {}};
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) user.accountHome = pw->pw_dir;
+  // getpwuid_r: runs over several devices look this up on several threads at once.
+  passwd entry{};
+  passwd* pw = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &pw) == 0 && pw && pw->pw_dir)
+    user.accountHome = pw->pw_dir;
   return user;
 }
 

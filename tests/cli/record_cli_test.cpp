@@ -258,7 +258,11 @@ TEST(RecordLock, EightDevicesAndAWindowCommandQueueBehindAHeldLock) {
   std::thread gui([&] { window.form.RunCommand([&] { window.form.LMDButton4Click(); }); });
 
   // Nine waiters: the fleet's eight devices and the window.
-  while (LockWaiters(file) < 9) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Bounded, so that a fleet run that ended early fails the test instead of holding it forever.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (LockWaiters(file) < 9 && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(LockWaiters(file), 9);
   EXPECT_EQ(Text(file), "");
   ::flock(held, LOCK_UN);
   ::close(held);
