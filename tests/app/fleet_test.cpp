@@ -162,7 +162,7 @@ TEST(FleetBackupName, TheAddressGoesBeforeTheExtensionAndTheModelStays) {
     const char* address;
     const char* backup;
   } cases[] = {
-      {"plant.vnd", "192.168.1.5", "plant.192.168.1.5.vnd$$$"},
+      {"plant.vnd", "192.0.2.5", "plant.192.0.2.5.vnd$$$"},
       {"/d.x/plant.mr8", "192.0.2.1", "/d.x/plant.192.0.2.1.mr8$$$"},
       {"/d.x/plant", "192.0.2.1", "/d.x/plant.192.0.2.1$$$"},
       {"plant.vnd", "", "plant.vnd$$$"},

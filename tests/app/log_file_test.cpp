@@ -25,7 +25,7 @@ TEST(LogFile, AddressInAFileName) {
     const char* name;
   };
   const Case cases[] = {
-      {"192.168.1.103", "192.168.1.103"},
+      {"198.51.100.103", "198.51.100.103"},
       {"vandu5-hall.example", "vandu5-hall.example"},
       {"", ""},
       {"../../etc/passwd", ".._.._etc_passwd"},
@@ -42,10 +42,10 @@ TEST(LogFile, AddressInAFileName) {
 
 TEST(LogFile, DefaultNameAndFirstLine) {
   const CivilTime t{2026, 3, 7, 9, 5, 4, 999};
-  EXPECT_EQ(DefaultLogFileName("10.0.0.7", t), "vandu5-log-10.0.0.7-20260307-0905.txt");
+  EXPECT_EQ(DefaultLogFileName("192.0.2.7", t), "vandu5-log-192.0.2.7-20260307-0905.txt");
   EXPECT_EQ(DefaultLogFileName("host/x", t), "vandu5-log-host_x-20260307-0905.txt");
-  EXPECT_EQ(LogHeaderLine("vandu5", "2.0.0", t, "10.0.0.7"),
-            "vandu5 2.0.0, 2026-03-07 09:05:04, device 10.0.0.7");
+  EXPECT_EQ(LogHeaderLine("vandu5", "2.0.0", t, "192.0.2.7"),
+            "vandu5 2.0.0, 2026-03-07 09:05:04, device 192.0.2.7");
   // The address as typed, but one line and no control sequences.
   EXPECT_EQ(LogHeaderLine("vandu5", "2.0.0", t, "a\nb\x1b[2J"),
             "vandu5 2.0.0, 2026-03-07 09:05:04, device a\\nb\\x1B[2J");
@@ -53,8 +53,8 @@ TEST(LogFile, DefaultNameAndFirstLine) {
 
 TEST(LogFile, TextIsTheHeaderThenEveryLineAsUtf8) {
   EXPECT_EQ(LogFileText("head", {}), "head\n");
-  EXPECT_EQ(LogFileText("head", {"Vandu5.1 na 10.0.0.7 : OK", "", "Posílám data"}),
-            "head\nVandu5.1 na 10.0.0.7 : OK\n\nPosílám data\n");
+  EXPECT_EQ(LogFileText("head", {"Vandu5.1 na 192.0.2.7 : OK", "", "Posílám data"}),
+            "head\nVandu5.1 na 192.0.2.7 : OK\n\nPosílám data\n");
   // A byte that is not UTF-8 cannot make the file something else.
   EXPECT_EQ(LogFileText("h\xC3", {"a\xFF"
                                   "b",
@@ -66,8 +66,8 @@ TEST(LogFile, TextIsTheHeaderThenEveryLineAsUtf8) {
 // The window logic behind "Uložit log...".
 struct SaveLogTest : ::testing::Test {
   SaveLogTest() {
-    f.w.TargetSystemEdit.SetText("10.0.0.7");
-    f.w.log.AppendLine("Vandu5.1 na 10.0.0.7 : OK");
+    f.w.TargetSystemEdit.SetText("192.0.2.7");
+    f.w.log.AppendLine("Vandu5.1 na 192.0.2.7 : OK");
     f.w.log.AppendLine("Posílám data");
     f.services.events.clear();
   }
@@ -82,14 +82,14 @@ TEST_F(SaveLogTest, SavesTheLogUnderTheChosenName) {
   const std::string path = dir / "chosen.txt";
   f.services.saveAnswers.push_back(path);
   ASSERT_TRUE(Save());
-  EXPECT_EQ(f.Only("save"), std::vector<std::string>{"vandu5-log-10.0.0.7-20241214-1200.txt"});
+  EXPECT_EQ(f.Only("save"), std::vector<std::string>{"vandu5-log-192.0.2.7-20241214-1200.txt"});
   EXPECT_EQ(f.services.lastSaveDefaultExt, "txt");
   EXPECT_EQ(Text(ReadFile(path)), std::string("vandu5 ") + VANDU5_VERSION +
-                                      ", 2024-12-14 12:00:00, device 10.0.0.7\n"
-                                      "Vandu5.1 na 10.0.0.7 : OK\nPosílám data\n");
+                                      ", 2024-12-14 12:00:00, device 192.0.2.7\n"
+                                      "Vandu5.1 na 192.0.2.7 : OK\nPosílám data\n");
   EXPECT_TRUE(f.services.messages.empty());
   // The log itself stays as it was.
-  EXPECT_EQ(f.log(), (std::vector<std::string>{"Vandu5.1 na 10.0.0.7 : OK", "Posílám data"}));
+  EXPECT_EQ(f.log(), (std::vector<std::string>{"Vandu5.1 na 192.0.2.7 : OK", "Posílám data"}));
 }
 
 TEST_F(SaveLogTest, AnEarlierFileIsReplacedWhole) {
