@@ -1,6 +1,4 @@
 // The protected form of the stored password: who can open it, where its key lives, damaged forms.
-#include "platform/secret_box.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <fstream>
 
 #include "platform/errors.h"
+#include "platform/secrets.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
