@@ -38,10 +38,9 @@ exec "${ns[@]}" -- env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="msc
   set -e
   ip link set lo up
   ip addr add 192.0.2.1/32 dev lo
-  # The first start makes the prefix (some 20 s); once, before the tests, and one wine server
-  # kept for all of them.
-  wine wineboot --init
-  wineserver --persistent=60
+  # One wine server for all the tests, and the prefix made (some 20 s) before the first of them.
+  wineserver --persistent
   trap "wineserver --kill" EXIT
+  wine wineboot --init
   cd "$0" && ctest --output-on-failure -j2 "$@"
 ' "$BUILD_DIR" "$@"
