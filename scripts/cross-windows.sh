@@ -39,6 +39,7 @@ exec "${ns[@]}" -- env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="msc
   ip link set lo up
   ip addr add 192.0.2.1/32 dev lo
   # One wine server for all the tests, and the prefix made (some 20 s) before the first of them.
+  mkdir -p "$WINEPREFIX"
   wineserver --persistent
   trap "wineserver --kill" EXIT
   wine wineboot --init
