@@ -62,7 +62,7 @@ TEST_F(SecretBox, TheOtherSystemsFormIsProtectedButCannotBeOpened) {
   EXPECT_NE(kSecretBoxMarker, kUserDataMarker);
   const std::string samples[] = {
       // "heslo", protected on Linux and on Windows.
-      "v5box1:9Uh3dKUq4jK5cI5bMTc5RkcbE4bbZ1LlBkI+QFd9mRFCE8ufhO1xdjnYJ+xgqVHM",
+      "v5box1:VJSGpe+IlHMkPapfNyh7DBLBrPWJPQ/ofbN3MJiRnBgon3nbQoqvGbtMxDe9ZSsX75LBVSkG84g=",
       "v5dpapi1:"
       "ogAAAAEAAABXaW5lIENyeXB0MzIgb2sAAQAAAFdpbmUgQ3J5cHQzMiBvawAAAAAAAgAAAAAAA2YAAKgAAAAQAAAAV2luZSBDcn"
       "lwdDMyIG9rAAAAAAAEgAAAoAAAABAAAACaMiUwKKBg1Y405A/"
