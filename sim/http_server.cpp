@@ -1,11 +1,10 @@
 #include "sim/http_server.h"
 
-#include <sodium.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/secrets.h"
 #include "sim/loopback.h"
 
 namespace v5::sim {
@@ -431,13 +430,7 @@ std::string HttpServer::DeviceReply(const std::string& head, const std::string& 
   bool authorised = false;
   if (authorization.rfind("Basic ", 0) == 0) {
     const std::string encoded = Trim(authorization.substr(6));
-    std::string decoded(encoded.size(), '\0');
-    std::size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), encoded.data(),
-                          encoded.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0) {
-      decoded.resize(length);
-      authorised = decoded == expected;
-    }
+    authorised = Base64Decode(encoded) == expected;
   }
   if (!authorised) return Page("401 Unauthorized", "Unauthorized", kChallenge);
   const std::string stored = Page("200 OK", "<h1>Vandu5</h1>" + kStored);
