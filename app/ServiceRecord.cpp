@@ -15,7 +15,7 @@
 #include "firmware/package.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "platform/hash.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 namespace {

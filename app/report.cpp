@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
-#include "platform/hash.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 

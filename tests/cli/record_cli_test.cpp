@@ -14,7 +14,7 @@
 
 #include "config/config_fixture.h"
 #include "firmware/package.h"
-#include "platform/hash.h"
+#include "platform/secrets.h"
 #include "sim/device.h"
 #include "sim/tftp_server.h"
 #include "support/fake_window.h"

@@ -16,7 +16,7 @@
 #include "gui/gui_tests.h"
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
-#include "platform/secret_box.h"
+#include "platform/secrets.h"
 
 using v5::qt::LoginDialog;
 using v5::qt::MainWindow;
