@@ -16,12 +16,12 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DCMAKE_COMPILE_WARNING_AS_ERROR=$werror \
   -DVANDU5_GUI=OFF -DVANDU5_TESTS=ON -DVANDU5_BENCH=OFF -DVANDU5_FUZZ=OFF >/dev/null
 # Each system file of Linux needs its Windows twin: name every missing one rather than leave the
-# linker to list what it lacks.
+# linker to list what it lacks (a build narrowed to some targets may do without).
 missing=()
 for posix in $(find app cli config device firmware platform sim webimage tests/support -name '*_posix.cpp'); do
   [ -e "${posix%_posix.cpp}_win.cpp" ] || missing+=("${posix%_posix.cpp}_win.cpp")
 done
-if ((${#missing[@]})); then
+if ((${#missing[@]})) && [ -z "${BUILD_TARGETS:-}" ]; then
   printf 'The Windows build needs these files, which do not exist yet:\n' >&2
   printf '  %s\n' "${missing[@]}" >&2
   exit 1

@@ -8,8 +8,6 @@ set(VANDU5_NOT_UNDER_WINE
   "in.tftpd (tftpd-hpa) is a Linux program"
   "^BusboyInterop\\."
   "node and node-busboy are Linux programs that the Windows test cannot start"
-  "^ProgressOnTerminal\\."
-  "a pseudo-terminal (openpty) stands for the console; Windows has none"
   "^InterruptTest\\."
   "Ctrl+C is sent as SIGINT with kill(); Windows delivers console control events instead"
   "^WriteFileAtomic\\.NothingIsLeftWhenASignalEndsTheProgramMidWrite$"
