@@ -12,11 +12,11 @@ set(VANDU5_NOT_UNDER_WINE
   "Ctrl+C is sent as SIGINT with kill(), where Windows delivers console control events"
   "^WriteFileAtomic\\.NothingIsLeftWhenASignalEndsTheProgramMidWrite$"
   "the program is ended with SIGINT, SIGTERM and SIGHUP"
-  "^Rows/FaultTable\\..*DiskFull$"
+  "^Rows/FaultTable\\..*/[A-Za-z]*DiskFull( |$)"
   "a full disk is a file-size limit (setrlimit RLIMIT_FSIZE), which Windows does not have"
   "^PackageCli\\.FileSizeLimitIsAnErrorThatKeepsTheEarlierPackage$"
   "a full disk is a file-size limit (setrlimit RLIMIT_FSIZE), which Windows does not have"
-  "^Rows/FaultTable\\..*ReadOnly$"
+  "^Rows/FaultTable\\..*/[A-Za-z]*ReadOnly( |$)"
   "a folder is made unwritable by its mode bits, which Windows ignores on folders"
 )
 
