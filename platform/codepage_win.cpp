@@ -196,21 +196,9 @@ std::optional<std::string> DecodeToUtf8(std::string_view bytes, const char* from
   const auto cp = CodePageByName(from);
   if (!cp) return std::nullopt;
   if (*cp == kUtf16Le) return Utf16LeToUtf8(bytes);
+  if (*cp == CP_UTF8) return ValidUtf8(bytes);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
-  if (*cp == CP_UTF8) {
-    for (std::size_t i = 0; i < bytes.size();) {
-      const std::size_t n = Utf8SequenceLength(bytes, i);
-      if (n == 0) {
-        out += kReplacement;
-        ++i;
-      } else {
-        out.append(bytes, i, n);
-        i += n;
-      }
-    }
-    return out;
-  }
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t used = 0;
     if (auto w = OneCharacter(*cp, bytes.substr(i), used)) {

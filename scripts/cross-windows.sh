@@ -16,12 +16,12 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DCMAKE_COMPILE_WARNING_AS_ERROR=$werror \
   -DVANDU5_GUI=OFF -DVANDU5_TESTS=ON -DVANDU5_BENCH=OFF -DVANDU5_FUZZ=OFF >/dev/null
 # Each system file of Linux needs its Windows twin: name every missing one rather than leave the
-# linker to list what it lacks.
+# linker to list what it lacks (a build narrowed to some targets may do without).
 missing=()
 for posix in $(find app cli config device firmware platform sim webimage tests/support -name '*_posix.cpp'); do
   [ -e "${posix%_posix.cpp}_win.cpp" ] || missing+=("${posix%_posix.cpp}_win.cpp")
 done
-if ((${#missing[@]})); then
+if ((${#missing[@]})) && [ -z "${BUILD_TARGETS:-}" ]; then
   printf 'The Windows build needs these files, which do not exist yet:\n' >&2
   printf '  %s\n' "${missing[@]}" >&2
   exit 1
@@ -34,7 +34,8 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
 prefix=$(cd "$BUILD_DIR" && pwd)/wineprefix
 ns=(unshare -n)
 [ "$(id -u)" -eq 0 ] || ns=(unshare -rn)
-exec "${ns[@]}" -- env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" bash -c '
+# No display: the programs are console programs, and wine shows no dialog while it makes the prefix.
+exec "${ns[@]}" -- env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= bash -c '
   set -e
   ip link set lo up
   ip addr add 192.0.2.1/32 dev lo

@@ -3,24 +3,28 @@
 # in *_posix_test.cpp instead (never built for Windows); this list is for the rest.
 set(VANDU5_NOT_UNDER_WINE
   "^TftpInterop\\."
-  "in.tftpd (tftpd-hpa) is a Linux program; the client is tried against the simulator's TFTP server"
+  "in.tftpd (tftpd-hpa) is a Linux program (the client is tried against the simulator's TFTP server too)"
   "^SendFirmwareTest\\.PackageReachesInTftpdAsItsImage$"
   "in.tftpd (tftpd-hpa) is a Linux program"
   "^BusboyInterop\\."
   "node and node-busboy are Linux programs that the Windows test cannot start"
-  "^ProgressOnTerminal\\."
-  "a pseudo-terminal (openpty) stands for the console; Windows has none"
   "^InterruptTest\\."
-  "Ctrl+C is sent as SIGINT with kill(); Windows delivers console control events instead"
+  "Ctrl+C is sent as SIGINT with kill(), where Windows delivers console control events"
   "^WriteFileAtomic\\.NothingIsLeftWhenASignalEndsTheProgramMidWrite$"
   "the program is ended with SIGINT, SIGTERM and SIGHUP"
-  "^Rows/FaultTable\\..*DiskFull$"
+  "^Rows/FaultTable\\..*/[A-Za-z]*DiskFull( |$)"
   "a full disk is a file-size limit (setrlimit RLIMIT_FSIZE), which Windows does not have"
   "^PackageCli\\.FileSizeLimitIsAnErrorThatKeepsTheEarlierPackage$"
   "a full disk is a file-size limit (setrlimit RLIMIT_FSIZE), which Windows does not have"
-  "^Rows/FaultTable\\..*ReadOnly$"
+  "^Rows/FaultTable\\..*/[A-Za-z]*ReadOnly( |$)"
   "a folder is made unwritable by its mode bits, which Windows ignores on folders"
 )
+
+list(LENGTH VANDU5_NOT_UNDER_WINE _n)
+math(EXPR _odd "${_n} % 2")
+if(_odd)
+  message(FATAL_ERROR "VANDU5_NOT_UNDER_WINE pairs a pattern with a reason; a reason may not hold a semicolon")
+endif()
 
 # The tests of a program are known only when ctest lists them (DISCOVERY_MODE PRE_TEST), so the
 # list is applied by a script that ctest runs after the lists of every test program.
