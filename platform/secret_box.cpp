@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/outside_text.h"
-#include "platform/user_folders.h"
 
 namespace v5 {
 namespace {

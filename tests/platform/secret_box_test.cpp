@@ -9,11 +9,13 @@
 #include <fstream>
 
 #include "platform/errors.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
 namespace {
 
+using test::ScopedEnv;
 using test::TempDir;
 
 int Mode(const std::string& path) {
@@ -21,20 +23,6 @@ int Mode(const std::string& path) {
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
 }
-
-// Sets an environment variable for one test and puts the earlier value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct SecretBox : ::testing::Test {
   TempDir home;
