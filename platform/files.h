@@ -35,7 +35,8 @@ bool FolderExists(const std::string& path);
 // Makes the folder, private to the user (0700); its parent must exist. 0, EEXIST when something of
 // that name is there already, or the system's reason.
 int MakeFolder(const std::string& path);
-// Makes the folder and any missing parents, private to the user; failures are left to the use.
+// Makes every missing folder on the way to the last separator of `path` (a folder name ends with
+// one), private to the user; failures are left to the folder's use.
 void MakeFolders(const std::string& path);
 
 // Names of the regular files (or links to one) directly in `folder`, sorted by their bytes, so that

@@ -5,6 +5,9 @@
 #include "config_fixture.h"
 
 namespace v5::test {
+// A copy for each test file: with one shared copy GCC 12 misreads the inlined image set-up as an
+// overflow (-Wstringop-overflow).
+namespace {
 
 struct BackupTest : DeviceFixture {
   explicit BackupTest(std::size_t size = cfgmap::kFirstModelSize) : DeviceFixture(size) {
@@ -19,4 +22,5 @@ struct BackupTest : DeviceFixture {
   bool written = false;
 };
 
+}  // namespace
 }  // namespace v5::test
