@@ -5,13 +5,12 @@
 #include "config_fixture.h"
 
 namespace v5::test {
-// A copy for each test file: with one shared copy GCC 12 misreads the inlined image set-up as an
-// overflow (-Wstringop-overflow).
-namespace {
-
 struct BackupTest : DeviceFixture {
-  explicit BackupTest(std::size_t size = cfgmap::kFirstModelSize) : DeviceFixture(size) {
-    deviceImage = PatternImage(size, 99);
+  // By the model rather than a size: a size from anywhere makes GCC 12 take the image's set-up for
+  // an overflow (-Wstringop-overflow).
+  explicit BackupTest(bool secondModel = false)
+      : DeviceFixture(secondModel ? cfgmap::kSecondModelSize : cfgmap::kFirstModelSize) {
+    deviceImage = PatternImage(secondModel ? cfgmap::kSecondModelSize : cfgmap::kFirstModelSize, 99);
     memory.Load(deviceImage);
     memory.SetStatusByte(0x5A);
   }
@@ -22,5 +21,4 @@ struct BackupTest : DeviceFixture {
   bool written = false;
 };
 
-}  // namespace
 }  // namespace v5::test

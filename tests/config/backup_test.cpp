@@ -11,6 +11,7 @@
 #include "config_fixture.h"
 
 namespace v5::test {
+
 namespace {
 
 // The backup file as it must come out: the device's bytes 56 .. size - 2, the stamped header,
@@ -31,7 +32,7 @@ std::vector<std::pair<int, int>> Series(int full, int lastAddress, int lastCount
 }
 
 struct SecondModelBackup : BackupTest {
-  SecondModelBackup() : BackupTest(cfgmap::kSecondModelSize) {}
+  SecondModelBackup() : BackupTest(true) {}
 };
 
 TEST_F(BackupTest, FirstModelBackupByteForByte) {
