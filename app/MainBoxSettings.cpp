@@ -1,13 +1,11 @@
 // The main window's part of the settings file: its fifteen control values and its own keys.
-#include <sodium.h>
-
 #include <algorithm>
 #include <cctype>
 
 #include "app/MainBox.h"
 #include "platform/errors.h"
 #include "platform/outside_text.h"
-#include "platform/secret_box.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 namespace {
@@ -82,7 +80,7 @@ std::vector<StoredValue> StoredValues(Controls& c) {
 }
 
 void Wipe(std::string& s) {
-  sodium_memzero(s.data(), s.size());
+  v5::Wipe(s.data(), s.size());
   s.clear();
 }
 

@@ -11,7 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "platform/hash.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "platform/hash.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 

@@ -1,13 +1,6 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <thread>
 
 #include "app/ProgramFolder.h"
@@ -18,11 +11,12 @@
 #include "cli/interrupt.h"
 #include "cli/record.h"
 #include "firmware/package.h"
+#include "platform/console.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/outside_text.h"
-#include "platform/wipe.h"
+#include "platform/secrets.h"
 
 namespace v5::cli {
 namespace {
@@ -32,43 +26,18 @@ std::map<std::string, Command>& Registry() {
   return r;
 }
 
-// One line typed at the terminal; nothing when the input ends first (Ctrl-D).
-std::optional<std::string> Prompt(const std::string& what, bool echo) {
-  termios old{};
-  bool restore = false;
-  // Echo goes off before the prompt shows, so nothing typed after it can appear.
-  if (!echo && ::tcgetattr(STDIN_FILENO, &old) == 0) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    restore = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-  }
-  std::fprintf(stderr, "%s: ", what.c_str());
-  std::fflush(stderr);
-  std::string line;
-  const bool got = static_cast<bool>(std::getline(std::cin, line));
-  if (restore) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    std::fprintf(stderr, "\n");
-  }
-  if (!got) return std::nullopt;
-  return line;
-}
-
 // A password line longer than this is no password: refused before more is read.
 constexpr std::size_t kPasswordLineLimit = 4096;
 
-// The first line that `fd` gives, without its line break (nor a carriage return before it); nothing
+// The first line that `in` gives, without its line break (nor a carriage return before it); nothing
 // when that line is longer than kPasswordLineLimit. Reads no further than the first line break
 // needs, and leaves no copy of the bytes behind.
-std::optional<std::string> ReadFirstLine(int fd, int& err) {
+std::optional<std::string> ReadFirstLine(RawInput& in) {
   std::string line;
   char buf[512];
   WipeOnExit wipeBuffer(buf);
-  err = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
+    const long n = in.Read(buf, sizeof buf);
     if (n <= 0) break;
     const char* end = static_cast<const char*>(std::memchr(buf, '\n', static_cast<std::size_t>(n)));
     const std::size_t take = end ? static_cast<std::size_t>(end - buf) : static_cast<std::size_t>(n);
@@ -90,14 +59,15 @@ std::optional<std::string> ReadFirstLine(int fd, int& err) {
 // The password from the file of --password-file ("-": standard input). A file that cannot be read
 // or whose first line is too long is a usage error: it must not pass for an empty password.
 std::string ReadPasswordFile(const std::string& path) {
-  if (path == "-" && ::isatty(STDIN_FILENO)) return Prompt("Password", false).value_or("");  // never shown
+  if (path == "-" && StdinIsTerminal()) return PromptLine("Password", false).value_or("");  // never shown
   const std::string name = path == "-" ? std::string("from standard input") : OutsideName(path);
-  const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw UsageError{"cannot read the password file " + name + ": " + std::strerror(errno)};
-  int err = 0;
-  std::optional<std::string> line = ReadFirstLine(fd, err);
-  if (fd != STDIN_FILENO) ::close(fd);
-  if (err) throw UsageError{"cannot read the password file " + name + ": " + std::strerror(err)};
+  RawInput in(path);
+  std::optional<std::string> line;
+  if (in.Failure().empty()) line = ReadFirstLine(in);
+  if (!in.Failure().empty()) {
+    Wipe(line);
+    throw UsageError{"cannot read the password file " + name + ": " + in.Failure()};
+  }
   if (!line)
     throw UsageError{"the password file " + name + " has a first line longer than " +
                      std::to_string(kPasswordLineLimit) + " bytes"};
@@ -132,14 +102,14 @@ void CliServices::ShowLoginDialog() {
   std::optional<std::string> password = GivenPassword();
   WipeOnExit wipePassword(password);
   if (!(user && password)) {
-    if (!mayPrompt || !::isatty(STDIN_FILENO)) {
+    if (!mayPrompt || !StdinIsTerminal()) {
       op->LoginConfirmed = false;
       if (run) run->Fail(Reason::NoCredentials);
       return;
     }
     // Input that ends at either prompt cancels, as "Zruš" would: nothing changes but the answer.
-    if (!user) user = Prompt("User name", true);
-    if (user && !password) password = Prompt("Password for " + OutsideText(*user), false);
+    if (!user) user = PromptLine("User name", true);
+    if (user && !password) password = PromptLine("Password for " + OutsideText(*user), false);
   }
   op->LoginConfirmed = user && password;
   if (op->LoginConfirmed) {
@@ -327,14 +297,13 @@ int main(int argc, char** argv) {
     static PendingRecord pending;
     // A second Ctrl-C may come while the password prompt has echo off: the terminal is given back as
     // it was at the start.
-    termios atStart{};
-    const bool terminal = ::tcgetattr(STDIN_FILENO, &atStart) == 0;
+    v5::KeepTerminal();
     HandleInterrupts(
         [] {
           std::fputs("Ctrl-C: the running operation finishes first (Ctrl-C again stops at once)\n", stderr);
         },
-        [terminal, atStart] {
-          if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &atStart);
+        [] {
+          v5::RestoreTerminal();
           pending.Interrupt(sink);
         });
     App app(o);

@@ -1,11 +1,10 @@
 #include "cli/progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+
+#include "platform/console.h"
 
 namespace v5::cli {
 namespace {
@@ -94,9 +93,8 @@ void ProgressLine::Draw() {
 }
 
 std::unique_ptr<ProgressLine> TerminalProgressLine() {
-  if (!::isatty(STDERR_FILENO)) return nullptr;
-  winsize size{};
-  const int width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  if (!StderrIsTerminal()) return nullptr;
+  const int width = StderrColumns().value_or(80);
   const auto start = std::chrono::steady_clock::now();
   return std::make_unique<ProgressLine>(
       [](const std::string& bytes) {

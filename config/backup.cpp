@@ -6,8 +6,8 @@
 #include "config/image.h"
 #include "device/session.h"
 #include "platform/files.h"
-#include "platform/hash.h"
 #include "platform/outside_text.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 

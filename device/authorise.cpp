@@ -13,7 +13,7 @@
 #include "platform/net.h"
 #include "platform/outside_text.h"
 #include "platform/process.h"
-#include "platform/wipe.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "device/session.h"
 #include "platform/errors.h"
-#include "platform/wipe.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 namespace {

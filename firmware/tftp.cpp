@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "device/session.h"
-#include "platform/wipe.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 namespace {

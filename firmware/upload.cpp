@@ -7,7 +7,7 @@
 #include "firmware/tftp.h"
 #include "platform/codepage.h"
 #include "platform/outside_text.h"
-#include "platform/wipe.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 namespace {

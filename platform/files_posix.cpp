@@ -25,7 +25,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/outside_text.h"
-#include "platform/wipe.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 namespace {

@@ -1,13 +1,12 @@
 #include "platform/http_client.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 namespace {
@@ -15,7 +14,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void Wipe(std::string& s) {
-  if (!s.empty()) sodium_memzero(s.data(), s.size());
+  v5::Wipe(s.data(), s.size());
   s.clear();
 }
 
@@ -75,10 +74,7 @@ std::string BasicAuthorization(const std::string& user, const std::string& passw
   WipeGuard wipePlain{plain};
   Wipe(*user8);
   Wipe(*password8);
-  std::string encoded(sodium_base64_ENCODED_LEN(plain.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(plain.data()),
-                    plain.size(), sodium_base64_VARIANT_ORIGINAL);
-  encoded.resize(encoded.size() - 1);  // the terminating zero
+  std::string encoded = Base64Encode(plain);
   std::string value = "Basic " + encoded;
   Wipe(encoded);
   return value;

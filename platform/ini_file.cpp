@@ -1,12 +1,11 @@
 #include "platform/ini_file.h"
 
-#include <sodium.h>
-
 #include <charconv>
 #include <cstdint>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 namespace {
@@ -157,7 +156,7 @@ int IniFile::ReadInteger(std::string_view section, std::string_view key, int def
 }
 
 void IniFile::Clear() {
-  sodium_memzero(bytes_.data(), bytes_.size());
+  Wipe(bytes_);
   bytes_.clear();
 }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/secrets.h"
 #include "sim/loopback.h"
 
 namespace v5::sim {
@@ -454,13 +454,7 @@ std::string HttpServer::DeviceReply(const std::string& head, const std::string& 
   bool authorised = false;
   if (authorization.rfind("Basic ", 0) == 0) {
     const std::string encoded = Trim(authorization.substr(6));
-    std::string decoded(encoded.size(), '\0');
-    std::size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), encoded.data(),
-                          encoded.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0) {
-      decoded.resize(length);
-      authorised = decoded == expected;
-    }
+    authorised = Base64Decode(encoded) == expected;
   }
   if (!authorised) return Page("401 Unauthorized", "Unauthorized", kChallenge);
   const std::string stored = Page("200 OK", "<h1>Vandu5</h1>" + kStored);

@@ -13,7 +13,7 @@
 #include "config/config_fixture.h"
 #include "firmware/package.h"
 #include "platform/files.h"
-#include "platform/hash.h"
+#include "platform/secrets.h"
 #include "sim/device.h"
 #include "sim/tftp_server.h"
 #include "support/fake_window.h"

@@ -13,7 +13,7 @@
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
 #include "platform/process.h"
-#include "platform/secret_box.h"
+#include "platform/secrets.h"
 #include "support/file_faults.h"
 #include "support/file_owner.h"
 

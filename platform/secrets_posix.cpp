@@ -1,5 +1,3 @@
-#include "platform/secret_box.h"
-
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -14,29 +12,16 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/outside_text.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 namespace {
 
 constexpr std::size_t kKeySize = crypto_secretbox_KEYBYTES;
-constexpr std::size_t kPadBlock = 16;            // hides the password's length within 16 bytes
-constexpr std::size_t kMaxProtectedText = 4096;  // far beyond any password's protected form
+constexpr std::size_t kPadBlock = 16;  // hides the password's length within 16 bytes
 constexpr const char* kKeyContext = "vandu5 settings password ";
 
 using Key = std::array<unsigned char, kKeySize>;
-
-// Zeroes a buffer however the function that holds it ends.
-template <class T>
-class Wiped {
- public:
-  explicit Wiped(T& buffer) : b_(buffer) {}
-  ~Wiped() { sodium_memzero(b_.data(), b_.size()); }
-  Wiped(const Wiped&) = delete;
-  Wiped& operator=(const Wiped&) = delete;
-
- private:
-  T& b_;
-};
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
   throw CommandError(what + " \"" + OutsideName(path) + "\": " + std::strerror(err));
@@ -151,63 +136,47 @@ void DeriveBoxKey(const Key& fileKey, const std::string& machineId, Key& boxKey)
                      message.size(), fileKey.data(), fileKey.size());
 }
 
+std::string Hex(const unsigned char (&digest)[crypto_hash_sha256_BYTES]) {
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
 }  // namespace
 
 SecretKeyPlace DefaultSecretKeyPlace() {
   return {ConfigHomeOf(CurrentUserEnvironment()) + "/vandu5", MachineId()};
 }
 
-std::string SecretKeyFile(const std::string& folder) {
-  return folder + "/settings.key";
-}
-
-bool IsProtectedSecret(std::string_view stored) {
-  return stored.substr(0, kProtectedMarker.size()) == kProtectedMarker;
-}
-
-std::string ProtectSecret(std::string_view plain, const SecretKeyPlace& place, bool* keyMadePrivate) {
+std::string SealSecret(std::string_view plain, const SecretKeyPlace& place, bool* keyMadePrivate) {
   InitSodium();
   const std::string path = SecretKeyFile(place.folder);
   Key fileKey{}, boxKey{};
-  Wiped w1(fileKey), w2(boxKey);
+  WipeOnExit w1(fileKey), w2(boxKey);
   EnsureFolder(place.folder);
   if (ReadKeyFile(path, fileKey, keyMadePrivate) == KeyRead::Missing) MakeKeyFile(path, fileKey);
   DeriveBoxKey(fileKey, place.machineId, boxKey);
 
   std::vector<unsigned char> padded(plain.begin(), plain.end());
   padded.resize(plain.size() + kPadBlock);
-  Wiped w3(padded);
+  WipeOnExit w3(padded);
   std::size_t paddedLength = 0;
   if (sodium_pad(&paddedLength, padded.data(), plain.size(), kPadBlock, padded.size()) != 0)
     throw CommandError("The password cannot be protected.");
 
-  std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + paddedLength);
-  randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
-  crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES, padded.data(), paddedLength, box.data(),
-                        boxKey.data());
-  std::string text(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.resize(std::strlen(text.c_str()));
-  return std::string(kProtectedMarker) + text;
+  std::string box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + paddedLength, '\0');
+  auto* b = reinterpret_cast<unsigned char*>(box.data());
+  randombytes_buf(b, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(b + crypto_secretbox_NONCEBYTES, padded.data(), paddedLength, b, boxKey.data());
+  return box;
 }
 
-std::optional<std::string> OpenSecret(std::string_view stored, const SecretKeyPlace& place,
-                                      bool* keyMadePrivate) {
-  if (!IsProtectedSecret(stored) || stored.size() > kMaxProtectedText) return std::nullopt;
+std::optional<std::string> UnsealSecret(std::string_view box, const SecretKeyPlace& place,
+                                        bool* keyMadePrivate) {
   if (sodium_init() < 0) return std::nullopt;
-  const std::string_view text = stored.substr(kProtectedMarker.size());
-  if (text.empty()) return std::nullopt;  // and the decoder is never handed an empty buffer
-  std::vector<unsigned char> box(text.size());
-  std::size_t boxLength = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(box.data(), box.size(), text.data(), text.size(), nullptr, &boxLength, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size() ||
-      boxLength < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + kPadBlock)
-    return std::nullopt;
-
+  if (box.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + kPadBlock) return std::nullopt;
   Key fileKey{}, boxKey{};
-  Wiped w1(fileKey), w2(boxKey);
+  WipeOnExit w1(fileKey), w2(boxKey);
   try {
     if (ReadKeyFile(SecretKeyFile(place.folder), fileKey, keyMadePrivate) == KeyRead::Missing)
       return std::nullopt;
@@ -216,15 +185,83 @@ std::optional<std::string> OpenSecret(std::string_view stored, const SecretKeyPl
   }
   DeriveBoxKey(fileKey, place.machineId, boxKey);
 
-  const std::size_t sealed = boxLength - crypto_secretbox_NONCEBYTES;
+  const auto* b = reinterpret_cast<const unsigned char*>(box.data());
+  const std::size_t sealed = box.size() - crypto_secretbox_NONCEBYTES;
   std::vector<unsigned char> padded(sealed - crypto_secretbox_MACBYTES);
-  Wiped w3(padded);
-  if (crypto_secretbox_open_easy(padded.data(), box.data() + crypto_secretbox_NONCEBYTES, sealed, box.data(),
-                                 boxKey.data()) != 0)
+  WipeOnExit w3(padded);
+  if (crypto_secretbox_open_easy(padded.data(), b + crypto_secretbox_NONCEBYTES, sealed, b, boxKey.data()) !=
+      0)
     return std::nullopt;
   std::size_t plainLength = 0;
   if (sodium_unpad(&plainLength, padded.data(), padded.size(), kPadBlock) != 0) return std::nullopt;
   return std::string(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(plainLength));
+}
+
+// --- Clearing, Base64 ---
+
+void Wipe(void* bytes, std::size_t size) {
+  if (size) sodium_memzero(bytes, size);
+}
+
+std::string Base64Encode(std::string_view bytes) {
+  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.resize(text.size() - 1);  // the terminating zero
+  return text;
+}
+
+std::optional<std::string> Base64Decode(std::string_view text) {
+  if (text.empty()) return std::string();  // and the decoder is never handed an empty buffer
+  std::string bytes(text.size(), '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    Wipe(bytes);
+    return std::nullopt;
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+// --- SHA-256 ---
+
+std::string Sha256Hex(const std::vector<std::uint8_t>& data) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, data.data(), data.size());
+  return Hex(digest);
+}
+
+std::optional<FileDigest> DigestOfFile(const std::string& path) {
+  // Looked at before it is opened: opening a named pipe for reading waits for a writer.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // Should it turn into a pipe meanwhile, the open still does not wait.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  FileDigest out;
+  unsigned char buf[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    out.size += static_cast<std::uint64_t>(n);
+    crypto_hash_sha256_update(&state, buf, static_cast<unsigned long long>(n));
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&state, digest);
+  out.sha256 = Hex(digest);
+  return out;
 }
 
 }  // namespace v5

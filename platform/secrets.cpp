@@ -1,0 +1,32 @@
+#include "platform/secrets.h"
+
+namespace v5 {
+namespace {
+
+constexpr std::size_t kMaxProtectedText = 4096;  // far beyond any password's protected form
+
+}  // namespace
+
+std::string SecretKeyFile(const std::string& folder) {
+  return folder + "/settings.key";
+}
+
+bool IsProtectedSecret(std::string_view stored) {
+  return stored.substr(0, kProtectedMarker.size()) == kProtectedMarker;
+}
+
+std::string ProtectSecret(std::string_view plain, const SecretKeyPlace& place, bool* keyMadePrivate) {
+  return std::string(kProtectedMarker) + Base64Encode(SealSecret(plain, place, keyMadePrivate));
+}
+
+std::optional<std::string> OpenSecret(std::string_view stored, const SecretKeyPlace& place,
+                                      bool* keyMadePrivate) {
+  if (!IsProtectedSecret(stored) || stored.size() > kMaxProtectedText) return std::nullopt;
+  const std::string_view text = stored.substr(kProtectedMarker.size());
+  if (text.empty()) return std::nullopt;
+  const std::optional<std::string> box = Base64Decode(text);
+  if (!box) return std::nullopt;
+  return UnsealSecret(*box, place, keyMadePrivate);
+}
+
+}  // namespace v5

@@ -1,0 +1,48 @@
+// Base64 and SHA-256 as the rest of the program relies on them: the original alphabet with padding,
+// all of a text or nothing, and digests of the standard's test vectors.
+#include "platform/secrets.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace v5 {
+namespace {
+
+TEST(Base64, EncodesAndDecodesWholeTextsOnly) {
+  const struct {
+    std::string bytes, text;
+  } pairs[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"tech:taj\xC3\xA9", "dGVjaDp0YWrDqQ=="},
+      {std::string("\0\xFF\xFE", 3), "AP/+"},
+  };
+  for (const auto& p : pairs) {
+    EXPECT_EQ(Base64Encode(p.bytes), p.text);
+    EXPECT_EQ(Base64Decode(p.text), p.bytes) << p.text;
+  }
+  for (const char* bad : {"Zg", "Zg=", "Zm9v!", "Zm9v\n", " Zm9v", "Zm9", "Zm-v", "Zm_v", "Zg==Zg=="})
+    EXPECT_EQ(Base64Decode(bad), std::nullopt) << bad;
+}
+
+TEST(Sha256, BytesAndFiles) {
+  EXPECT_EQ(Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex({'a', 'b', 'c'}), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  test::TempDir dir;
+  // More than one read's worth, so that the pieces are joined in order.
+  const std::string big(200000, 'a');
+  const auto digest = DigestOfFile(dir.Write("big", big));
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(digest->size, big.size());
+  EXPECT_EQ(digest->sha256, Sha256Hex(std::vector<std::uint8_t>(big.begin(), big.end())));
+  EXPECT_EQ(DigestOfFile(dir / "missing"), std::nullopt);
+  EXPECT_EQ(DigestOfFile(dir.path()), std::nullopt) << "a folder";
+}
+
+}  // namespace
+}  // namespace v5
