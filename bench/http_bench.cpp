@@ -41,13 +41,12 @@ using bench::Run;
 // Reads `size` bytes on each connection, then answers one byte.
 class DrainServer {
  public:
-  DrainServer() { fd_ = sim::BindLoopback(SOCK_STREAM, 0, "drain", port_); }
-  ~DrainServer() { ::close(fd_); }
+  DrainServer() { sim::ListenLoopback(listener_, 0, "drain", port_); }
   std::uint16_t Port() const { return port_; }
   // Serves one connection of `size` bytes on a thread; join it after the send.
   std::thread ServeOne(std::uint64_t size) {
     return std::thread([this, size] {
-      const int c = ::accept(fd_, nullptr, nullptr);
+      const int c = ::accept(static_cast<int>(listener_.Handle()), nullptr, nullptr);
       if (c < 0) return;
       std::vector<char> buf(1 << 20);
       std::uint64_t left = size;
@@ -62,7 +61,7 @@ class DrainServer {
   }
 
  private:
-  int fd_ = -1;
+  TcpListener listener_;
   std::uint16_t port_ = 0;
 };
 

@@ -1,7 +1,5 @@
 #include "device/discover.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -34,9 +32,9 @@ int MsUntil(Clock::time_point t) {
 }  // namespace
 
 std::optional<std::uint32_t> ParseDottedAddress(const std::string& text) {
-  in_addr a{};
-  if (!IsDottedIPv4(text) || ::inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
-  return ntohl(a.s_addr);
+  const auto a = ParseDottedIPv4(text);
+  if (!a) return std::nullopt;
+  return HostOrder(*a);
 }
 
 std::vector<std::uint32_t> ParseScanRange(const std::string& text) {
@@ -68,10 +66,7 @@ std::vector<std::uint32_t> ParseScanRange(const std::string& text) {
 }
 
 std::string DottedAddress(std::uint32_t address) {
-  char buf[INET_ADDRSTRLEN] = {};
-  in_addr a{htonl(address)};
-  ::inet_ntop(AF_INET, &a, buf, sizeof buf);
-  return buf;
+  return DottedIPv4(NetworkOrder(address));
 }
 
 std::string DiscoverLine(std::uint32_t address, const std::vector<std::uint8_t>& answer) {
@@ -105,7 +100,7 @@ std::vector<DiscoverAnswer> DiscoverDevices(const std::vector<std::uint32_t>& ad
       const auto r = socket.Receive(datagram, from, MsUntil(until), kAnswerReadSize);
       if (r == UdpSocket::Result::Timeout && Clock::now() >= until) return;
       if (r != UdpSocket::Result::Datagram || datagram.empty()) continue;
-      const std::uint32_t sender = ntohl(from.ip);
+      const std::uint32_t sender = HostOrder(from.ip);
       if (std::binary_search(wanted.begin(), wanted.end(), sender)) answers.try_emplace(sender, datagram);
     }
   };
@@ -117,7 +112,7 @@ std::vector<DiscoverAnswer> DiscoverDevices(const std::vector<std::uint32_t>& ad
     if (settings.stopSending && settings.stopSending()) break;
     receiveUntil(start + std::chrono::microseconds(static_cast<std::int64_t>(settings.intervalUs) * i));
     error.clear();
-    if (!socket.SendTo({htonl(addresses[i]), settings.port}, probe, &error) && settings.onSendError)
+    if (!socket.SendTo({NetworkOrder(addresses[i]), settings.port}, probe, &error) && settings.onSendError)
       settings.onSendError(addresses[i], error);
     lastSent = Clock::now();
   }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,58 @@
 #include "platform/errors.h"
 
 namespace v5 {
+
+// A socket as the system knows it, opaque outside the system's own files.
+using SocketHandle = std::intptr_t;
+inline constexpr SocketHandle kNoSocket = -1;
+
+// What a wait asks for and what it found (bits).
+enum Readiness : int {
+  kReadable = 1,
+  kWritable = 2,
+  kPeerClosed = 4,  // the peer ended its side of a stream
+  kHungUp = 8,      // found only
+  kFailed = 16,     // found only: an error is pending
+};
+
+// Waits for `want` on one socket until `deadline`, in slices of at most kWaitSliceMs with the
+// thread's wait hook run between them. 1 when ready (`ready` tells what), 0 when the deadline
+// passed, -1 on error (LastSocketError() tells which). Time spent in the hook counts against the
+// deadline, but the socket is always looked at once more after it.
+int PollWaiting(SocketHandle socket, int want, std::chrono::steady_clock::time_point deadline,
+                int* ready = nullptr);
+
+struct WaitItem {
+  SocketHandle socket = kNoSocket;
+  int want = kReadable;
+  int ready = 0;  // set by WaitAny
+};
+// Waits until one of `items` is ready or `timeoutMs` passes (-1: no limit), without the wait hook;
+// an interrupted wait goes on. The number of ready items, 0 on time-out, -1 on error.
+int WaitAny(WaitItem* items, std::size_t count, int timeoutMs);
+
+// The error of the calling thread's last failed socket call, and its text in the system's words.
+int LastSocketError();
+std::string SocketErrorText(int error);
+
+// IPv4 addresses held in network byte order, from and to host order.
+std::uint32_t NetworkOrder(std::uint32_t hostOrder);
+std::uint32_t HostOrder(std::uint32_t networkOrder);
+
+// A wake-up a thread can wait for among its sockets (WaitAny, PollWaiting); once set it stays set.
+class WakeSignal {
+ public:
+  WakeSignal() = default;
+  ~WakeSignal();
+  WakeSignal(const WakeSignal&) = delete;
+  WakeSignal& operator=(const WakeSignal&) = delete;
+  bool Open(std::string* error = nullptr);
+  void Set();
+  SocketHandle Handle() const { return handle_; }
+
+ private:
+  SocketHandle handle_ = kNoSocket;
+};
 
 struct Endpoint {
   std::uint32_t ip = 0;    // network byte order
@@ -35,6 +88,9 @@ constexpr int kLookupMs = 5000;
 // A blocking lookup of one host name: its IPv4 address (network byte order), or nothing with
 // `reason` set. It runs on a helper thread and may outlive the call that started it.
 using NameLookup = std::function<std::optional<std::uint32_t>(const std::string& host, std::string& reason)>;
+
+// The system's own lookup, the one used while no ScopedNameLookup lives.
+std::optional<std::uint32_t> SystemNameLookup(const std::string& host, std::string& reason);
 
 // Puts `lookup` in place of the system's name lookup for the whole process while it lives; tests
 // put their stand-in here. Lookups already running keep the lookup they started with.
@@ -60,6 +116,12 @@ std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* e
 // True for exactly four decimal numbers 0..255 without leading zeros joined by dots, nothing else.
 bool IsDottedIPv4(const std::string& text);
 
+// The address (network byte order) as four decimal numbers joined by dots.
+std::string DottedIPv4(std::uint32_t ip);
+
+// The address of exactly four decimal numbers 0..255 without leading zeros (network byte order).
+std::optional<std::uint32_t> ParseDottedIPv4(const std::string& text);
+
 // True for non-empty text of digits and dots only: an IPv4 address or nothing, never a host name.
 bool IsDigitsAndDots(const std::string& text);
 
@@ -74,14 +136,21 @@ class UdpSocket {
 
   // Opens an unconnected socket; `bindPort` 0 lets the system choose the local port at the first send.
   bool Open(std::string* error = nullptr, std::uint32_t bindIp = 0, std::uint16_t bindPort = 0);
+  // Binds an open socket to `ip`:`port`; false with the system's reason when it cannot.
+  bool Bind(std::uint32_t ip, std::uint16_t port, std::string* error = nullptr);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
+  bool IsOpen() const { return fd_ != kNoSocket; }
+  SocketHandle Handle() const { return fd_; }
   // Local port, 0 when not yet bound.
   std::uint16_t LocalPort() const;
 
   // Reports ICMP errors (port unreachable, ...) for an unconnected socket as receive errors.
   void EnableReceiveErrors();
+
+  // Has the system stamp each datagram's arrival; LastArrival then gives the stamp of the last one
+  // received, nothing when the system has none.
+  void EnableArrivalStamps();
+  std::optional<std::chrono::system_clock::time_point> LastArrival() const;
 
   bool SendTo(const Endpoint& to, const std::uint8_t* data, std::size_t size, std::string* error = nullptr);
   bool SendTo(const Endpoint& to, const std::vector<std::uint8_t>& data, std::string* error = nullptr) {
@@ -99,7 +168,7 @@ class UdpSocket {
                  std::string* error = nullptr);
 
  private:
-  int fd_ = -1;
+  SocketHandle fd_ = kNoSocket;
 };
 
 class TcpClient {
@@ -112,7 +181,7 @@ class TcpClient {
   // Connects within `timeoutMs`. On failure the connection stays closed and `error` says why,
   // in the socket layer's words.
   bool Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string* error);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ != kNoSocket; }
   void Close();
 
   // Both throw ConnectionError (and close the connection) when the connection fails, the peer
@@ -127,7 +196,66 @@ class TcpClient {
 
  private:
   [[noreturn]] void Fail(const std::string& what, int err, LinkFault fault = LinkFault::Broken);
-  int fd_ = -1;
+  SocketHandle fd_ = kNoSocket;
+};
+
+// The server side of a TCP connection (the simulator, test peers): plain calls that report
+// instead of throwing.
+class TcpConnection {
+ public:
+  // What Send and Receive give when the call was interrupted or would block: try again.
+  static constexpr std::ptrdiff_t kAgain = -2;
+
+  TcpConnection() = default;
+  ~TcpConnection();
+  TcpConnection(TcpConnection&& other) noexcept;
+  TcpConnection& operator=(TcpConnection&& other) noexcept;
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  bool IsOpen() const { return fd_ != kNoSocket; }
+  SocketHandle Handle() const { return fd_; }
+  void Close();
+
+  // Bytes sent or received (0 from Receive: the peer closed), kAgain, or -1 on error. `wait`
+  // false never blocks. Sending to a closed peer is an error, never a signal.
+  std::ptrdiff_t Send(const void* data, std::size_t size, bool wait = true);
+  std::ptrdiff_t Receive(void* data, std::size_t size, bool wait = true);
+
+  // The connection's close, when it comes, resets it (RST) instead of ending it in order.
+  void ResetOnClose();
+  void SetSendBuffer(int bytes);
+
+ private:
+  friend class TcpListener;
+  SocketHandle fd_ = kNoSocket;
+};
+
+class TcpListener {
+ public:
+  TcpListener() = default;
+  ~TcpListener();
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+
+  // Opens the socket; then Listen binds it to `ip`:`port` (0 picks a free port; the address may be
+  // used again at once) and listens with room for `backlog` waiting connections. Both give the
+  // system's reason when they fail.
+  bool Open(std::string* error = nullptr);
+  bool Listen(std::uint32_t ip, std::uint16_t port, int backlog, std::string* error = nullptr);
+  void Close();
+  bool IsOpen() const { return fd_ != kNoSocket; }
+  SocketHandle Handle() const { return fd_; }
+  std::uint16_t LocalPort() const;
+
+  // Takes one waiting connection, waiting for one; false when that fails or the listener was
+  // stopped. `noDelay` sends small writes at once (no Nagle).
+  bool Accept(TcpConnection& into, bool noDelay = false);
+  // Ends a blocked Accept of another thread, and every later one.
+  void Stop();
+
+ private:
+  SocketHandle fd_ = kNoSocket;
 };
 
 }  // namespace v5

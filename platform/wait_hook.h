@@ -28,11 +28,10 @@ class ScopedWaitHook {
 // Runs the calling thread's hook, if it has one. A wait inside the hook does not run it again.
 void RunWaitHook();
 
-// poll(2) for `events` on one descriptor until `deadline`, in slices of at most kWaitSliceMs with
-// the thread's hook run between them. 1 when ready (`revents` tells what), 0 when the deadline
-// passed, -1 on error (errno set). Time spent in the hook counts against the deadline, but the
-// descriptor is always looked at once more after it.
-int PollWaiting(int fd, short events, std::chrono::steady_clock::time_point deadline,
-                short* revents = nullptr);
+// True when the calling thread has a hook that a wait may run now (not from inside the hook).
+bool WaitHookActive();
+
+// Milliseconds from now until `deadline`, 0 when it passed.
+int RemainingMs(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace v5

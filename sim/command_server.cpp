@@ -1,17 +1,7 @@
 #include "sim/command_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 
 #include "sim/loopback.h"
@@ -37,23 +27,17 @@ std::vector<std::uint8_t> Header(char group, char command, std::uint8_t status, 
 }  // namespace
 
 CommandServer::CommandServer(std::uint16_t port, const std::string& address) {
-  listenFd_ = BindLoopback(SOCK_STREAM, port, "command server", port_, address);
-  if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    ::close(listenFd_);
-    throw std::runtime_error("command server: pipe failed");
-  }
+  ListenLoopback(listener_, port, "command server", port_, address);
+  if (!wake_.Open()) throw std::runtime_error("command server: pipe failed");
   thread_ = std::thread([this] { Run(); });
 }
 
 CommandServer::~CommandServer() {
   stop_ = true;
-  char b = 0;
-  [[maybe_unused]] auto n = ::write(wakeFds_[1], &b, 1);
+  wake_.Set();
   thread_.join();
-  for (auto& c : connections_) ::close(c.fd);
-  ::close(listenFd_);
-  ::close(wakeFds_[0]);
-  ::close(wakeFds_[1]);
+  connections_.clear();
+  listener_.Close();
 }
 
 void CommandServer::SetHandler(char group, char command, Handler handler) {
@@ -118,28 +102,25 @@ bool CommandServer::WaitForNoConnections(int timeoutMs) const {
 
 void CommandServer::Run() {
   while (!stop_) {
-    std::vector<pollfd> fds = {{wakeFds_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
-    for (const auto& c : connections_) fds.push_back({c.fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    std::vector<WaitItem> fds = {{wake_.Handle()}, {listener_.Handle()}};
+    for (const auto& c : connections_) fds.push_back({c.socket.Handle()});
+    if (WaitAny(fds.data(), fds.size(), -1) < 0) break;
     if (stop_) break;
-    if (fds[1].revents & POLLIN) Accept();
+    if (fds[1].ready & kReadable) Accept();
     // Walk the connections polled above; Accept only appended to the list.
     for (std::size_t i = 2, k = 0; i < fds.size(); ++i) {
       Connection& c = connections_[k];
-      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (!(fds[i].ready & (kReadable | kHungUp | kFailed))) {
         ++k;
         continue;
       }
       std::uint8_t buf[4096];
-      ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+      const std::ptrdiff_t n = c.socket.Receive(buf, sizeof buf);
       bool keep = n > 0;
       if (keep) {
         c.buffer.insert(c.buffer.end(), buf, buf + n);
         keep = Serve(c);
-      } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      } else if (n == TcpConnection::kAgain) {
         keep = true;
       }
       if (keep) {
@@ -153,12 +134,8 @@ void CommandServer::Run() {
 }
 
 void CommandServer::Accept() {
-  int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   Connection c;
-  c.fd = fd;
+  if (!listener_.Accept(c.socket, true)) return;
   c.id = nextId_++;
   connections_.push_back(std::move(c));
   std::lock_guard lock(mutex_);
@@ -168,8 +145,7 @@ void CommandServer::Accept() {
 }
 
 void CommandServer::CloseConnection(Connection& c) {
-  ::close(c.fd);
-  c.fd = -1;
+  c.socket.Close();
   std::lock_guard lock(mutex_);
   events_.push_back({c.id, false});
   --open_;
@@ -222,11 +198,11 @@ Reply CommandServer::Answer(const Request& r) {
   return Reply::Status(0);
 }
 
-bool CommandServer::SendAll(int fd, const std::vector<std::uint8_t>& bytes) {
+bool CommandServer::SendAll(TcpConnection& socket, const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    const std::ptrdiff_t n = socket.Send(bytes.data() + done, bytes.size() - done);
+    if (n == TcpConnection::kAgain) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -258,12 +234,11 @@ bool CommandServer::Serve(Connection& c) {
     if (fault && fault->kind == K::Silent) continue;
     if (fault && fault->kind == K::Drop) return false;
     if (fault && fault->kind == K::Reset) {
-      const linger abort{1, 0};
-      ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      c.socket.ResetOnClose();
       return false;
     }
     if (fault && fault->kind == K::Garbage) {
-      if (!SendAll(c.fd, fault->bytes)) return false;
+      if (!SendAll(c.socket, fault->bytes)) return false;
       continue;
     }
     if (fault && fault->kind == K::Delay)
@@ -283,11 +258,11 @@ bool CommandServer::Serve(Connection& c) {
       for (std::size_t at = 0; at < out.size(); at += fault->pieceBytes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
         const std::size_t n = std::min(fault->pieceBytes, out.size() - at);
-        if (!SendAll(c.fd, std::vector<std::uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(at),
-                                                     out.begin() + static_cast<std::ptrdiff_t>(at + n))))
+        if (!SendAll(c.socket, std::vector<std::uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(at),
+                                                         out.begin() + static_cast<std::ptrdiff_t>(at + n))))
           return false;
       }
-    } else if (!SendAll(c.fd, out)) {
+    } else if (!SendAll(c.socket, out)) {
       return false;
     }
     if (fault && (fault->kind == K::DropAfter || fault->kind == K::Truncate)) return false;

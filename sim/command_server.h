@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net.h"
+
 namespace v5::sim {
 
 // One request as it arrived.
@@ -121,7 +123,7 @@ class CommandServer {
 
  private:
   struct Connection {
-    int fd = -1;
+    TcpConnection socket;
     int id = 0;
     std::vector<std::uint8_t> buffer;
   };
@@ -133,10 +135,10 @@ class CommandServer {
   void CloseConnection(Connection& c);
   std::optional<Fault> FaultFor(const Request& r);
   Reply Answer(const Request& r);
-  bool SendAll(int fd, const std::vector<std::uint8_t>& bytes);
+  static bool SendAll(TcpConnection& socket, const std::vector<std::uint8_t>& bytes);
 
-  int listenFd_ = -1;
-  int wakeFds_[2] = {-1, -1};
+  TcpListener listener_;
+  WakeSignal wake_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;

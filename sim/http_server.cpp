@@ -1,12 +1,5 @@
 #include "sim/http_server.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -74,12 +67,6 @@ std::string Page(const std::string& status, const std::string& text, const std::
 
 const std::string kChallenge = "WWW-Authenticate: Basic realm=\"Vandu5\"\r\n";
 
-// The connection's close, when it comes, resets it (RST) instead of ending it in order.
-void ResetOnClose(int fd) {
-  const linger now{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-}
-
 }  // namespace
 
 std::optional<HttpReplyMode> HttpReplyModeNamed(const std::string& name) {
@@ -124,22 +111,15 @@ std::optional<HttpUpload> ParseFirstPart(const std::string& contentType, const s
 }
 
 HttpServer::HttpServer(HttpServerOptions options) : options_(std::move(options)) {
-  listenFd_ = BindLoopback(SOCK_STREAM, options_.port, "HTTP server", port_, options_.address);
-  if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    ::close(listenFd_);
-    throw std::runtime_error("HTTP server: pipe failed");
-  }
+  ListenLoopback(listener_, options_.port, "HTTP server", port_, options_.address);
+  if (!wake_.Open()) throw std::runtime_error("HTTP server: pipe failed");
   thread_ = std::thread([this] { Run(); });
 }
 
 HttpServer::~HttpServer() {
   stop_ = true;
-  char b = 0;
-  [[maybe_unused]] auto n = ::write(wakeFds_[1], &b, 1);
+  wake_.Set();
   thread_.join();
-  ::close(listenFd_);
-  ::close(wakeFds_[0]);
-  ::close(wakeFds_[1]);
 }
 
 void HttpServer::SetMode(HttpReplyMode mode) {
@@ -195,30 +175,26 @@ std::optional<HttpUpload> HttpServer::LastUpload() const {
   return upload_;
 }
 
-bool HttpServer::Wait(int fd, short events, int timeoutMs) const {
-  pollfd p[2] = {{wakeFds_[0], POLLIN, 0}, {fd, events, 0}};
-  for (;;) {
-    if (stop_) return false;
-    const int r = ::poll(p, 2, timeoutMs);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0 || stop_) return false;
-    return p[1].revents != 0;
-  }
+bool HttpServer::Wait(SocketHandle socket, int want, int timeoutMs) const {
+  WaitItem items[2] = {{wake_.Handle()}, {socket, want}};
+  if (stop_) return false;
+  const int r = WaitAny(items, 2, timeoutMs);
+  if (r <= 0 || stop_) return false;
+  return items[1].ready != 0;
 }
 
 bool HttpServer::Sleep(int ms) const {
-  pollfd p{wakeFds_[0], POLLIN, 0};
-  while (::poll(&p, 1, ms) < 0 && errno == EINTR) {
-  }
+  WaitItem wake{wake_.Handle()};
+  WaitAny(&wake, 1, ms);
   return !stop_;
 }
 
-bool HttpServer::SendAll(int fd, const std::string& bytes, std::uint64_t* sent) const {
+bool HttpServer::SendAll(TcpConnection& fd, const std::string& bytes, std::uint64_t* sent) const {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    if (!Wait(fd, POLLOUT)) return false;
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (!Wait(fd.Handle(), kWritable)) return false;
+    const std::ptrdiff_t n = fd.Send(bytes.data() + done, bytes.size() - done, false);
+    if (n == TcpConnection::kAgain) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
     if (sent) *sent += static_cast<std::uint64_t>(n);
@@ -226,24 +202,25 @@ bool HttpServer::SendAll(int fd, const std::string& bytes, std::uint64_t* sent) 
   return true;
 }
 
-void HttpServer::Hold(int fd) const {
+void HttpServer::Hold(TcpConnection& fd) const {
   char buf[4096];
-  while (Wait(fd, POLLIN)) {
-    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+  while (Wait(fd.Handle(), kReadable)) {
+    const std::ptrdiff_t n = fd.Receive(buf, sizeof buf, false);
+    if (n == 0 || n == -1) return;
   }
 }
 
-void HttpServer::Freeze(int fd) const {
-  Wait(fd, POLLRDHUP);
+void HttpServer::Freeze(TcpConnection& fd) const {
+  Wait(fd.Handle(), kPeerClosed);
 }
 
-bool HttpServer::ReadBody(int fd, std::vector<char>& buffer, std::uint64_t upTo, HttpExchange& x) const {
+bool HttpServer::ReadBody(TcpConnection& fd, std::vector<char>& buffer, std::uint64_t upTo,
+                          HttpExchange& x) const {
   while (x.bodyBytes < upTo) {
-    if (!Wait(fd, POLLIN)) return false;
-    const ssize_t n =
-        ::recv(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), upTo - x.bodyBytes), MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (!Wait(fd.Handle(), kReadable)) return false;
+    const std::ptrdiff_t n =
+        fd.Receive(buffer.data(), std::min<std::uint64_t>(buffer.size(), upTo - x.bodyBytes), false);
+    if (n == TcpConnection::kAgain) continue;
     if (n <= 0) return false;
     x.bodyBytes += static_cast<std::uint64_t>(n);
     if (options_.keepBodies) x.body.append(buffer.data(), static_cast<std::size_t>(n));
@@ -251,7 +228,7 @@ bool HttpServer::ReadBody(int fd, std::vector<char>& buffer, std::uint64_t upTo,
   return true;
 }
 
-bool HttpServer::Strike(int fd, const HttpRequestFault& fault) const {
+bool HttpServer::Strike(TcpConnection& fd, const HttpRequestFault& fault) const {
   using K = HttpRequestFault::Kind;
   switch (fault.kind) {
     case K::None:
@@ -260,7 +237,7 @@ bool HttpServer::Strike(int fd, const HttpRequestFault& fault) const {
       Freeze(fd);
       return false;
     case K::Reset:
-      ResetOnClose(fd);
+      fd.ResetOnClose();
       return false;
     case K::Garbage:
       return SendAll(fd, fault.garbage);
@@ -270,15 +247,14 @@ bool HttpServer::Strike(int fd, const HttpRequestFault& fault) const {
 
 void HttpServer::Run() {
   int id = 0;
-  while (Wait(listenFd_, POLLIN)) {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    Serve(fd, ++id);
-    ::close(fd);
+  while (Wait(listener_.Handle(), kReadable)) {
+    TcpConnection connection;
+    if (!listener_.Accept(connection)) continue;
+    Serve(connection, ++id);
   }
 }
 
-void HttpServer::Serve(int fd, int id) {
+void HttpServer::Serve(TcpConnection& fd, int id) {
   HttpRequestFault fault;
   {
     std::lock_guard lock(mutex_);
@@ -294,9 +270,9 @@ void HttpServer::Serve(int fd, int id) {
   std::size_t headEnd = std::string::npos;
   // The header block.
   while ((headEnd = data.find("\r\n\r\n")) == std::string::npos && data.size() < kMaxHead) {
-    if (!Wait(fd, POLLIN)) return;
-    const ssize_t n = ::recv(fd, buf, 65536, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (!Wait(fd.Handle(), kReadable)) return;
+    const std::ptrdiff_t n = fd.Receive(buf, 65536, false);
+    if (n == TcpConnection::kAgain) continue;
     if (n <= 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
@@ -340,12 +316,12 @@ void HttpServer::Serve(int fd, int id) {
   if (!stop_) EndReply(id, sent, !whole);
 }
 
-bool HttpServer::Reply(int fd, HttpReplyMode mode, const std::string& deviceReply, std::uint64_t& sent) {
+bool HttpServer::Reply(TcpConnection& fd, HttpReplyMode mode, const std::string& deviceReply,
+                       std::uint64_t& sent) {
   const auto send = [&](const std::string& bytes) { return SendAll(fd, bytes, &sent); };
   // A first chunk with the success text, then `element` over and over.
   const auto endlessFraming = [&](const std::string& start, const std::string& element) {
-    const int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    fd.SetSendBuffer(4096);
     if (!send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
               std::string("12\r\n<p>") + kStored + "</p>\r\n" + start))
       return false;
@@ -398,7 +374,7 @@ bool HttpServer::Reply(int fd, HttpReplyMode mode, const std::string& deviceRepl
     case M::ChunkTrailerEndless:
       return endlessFraming("0\r\n", "X-Filler: y\r\n");
     case M::Reset:
-      ResetOnClose(fd);
+      fd.ResetOnClose();
       return true;
     case M::Raw: {
       std::vector<std::string> pieces;
@@ -415,7 +391,7 @@ bool HttpServer::Reply(int fd, HttpReplyMode mode, const std::string& deviceRepl
         if (!send(pieces[i])) return false;
       }
       if (end == HttpRawEnd::Hold) Hold(fd);
-      if (end == HttpRawEnd::Reset) ResetOnClose(fd);
+      if (end == HttpRawEnd::Reset) fd.ResetOnClose();
       return true;
     }
   }

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net.h"
+
 namespace v5::sim {
 
 // One request as it arrived.
@@ -118,30 +120,30 @@ class HttpServer {
 
  private:
   void Run();
-  void Serve(int fd, int id);
-  // Waits until `fd` is readable (or writable); false when the server stops or `timeoutMs` passes.
-  bool Wait(int fd, short events, int timeoutMs = -1) const;
+  void Serve(TcpConnection& fd, int id);
+  // Waits until `socket` is ready for `want`; false when the server stops or `timeoutMs` passes.
+  bool Wait(SocketHandle socket, int want, int timeoutMs = -1) const;
   // Adds what the socket took to `sent`, also when the connection fails on the way.
-  bool SendAll(int fd, const std::string& bytes, std::uint64_t* sent = nullptr) const;
+  bool SendAll(TcpConnection& fd, const std::string& bytes, std::uint64_t* sent = nullptr) const;
   // Pauses `ms`; false when the server stops meanwhile.
   bool Sleep(int ms) const;
   // Holds the connection until the client closes it or the server stops.
-  void Hold(int fd) const;
+  void Hold(TcpConnection& fd) const;
   // Reads and answers nothing more; returns when the client's end goes or the server stops.
-  void Freeze(int fd) const;
+  void Freeze(TcpConnection& fd) const;
   // Reads the request's body into `x` until it holds `upTo` bytes; false when the connection ends first.
-  bool ReadBody(int fd, std::vector<char>& buffer, std::uint64_t upTo, HttpExchange& x) const;
+  bool ReadBody(TcpConnection& fd, std::vector<char>& buffer, std::uint64_t upTo, HttpExchange& x) const;
   // The request fault's act at its point; true when the exchange goes on (after garbage).
-  bool Strike(int fd, const HttpRequestFault& fault) const;
+  bool Strike(TcpConnection& fd, const HttpRequestFault& fault) const;
   std::string DeviceReply(const std::string& head, const std::string& body, bool complete);
   void Record(const HttpExchange& x);
   // Sends the reply of `mode`; false when the client closed before its end.
-  bool Reply(int fd, HttpReplyMode mode, const std::string& deviceReply, std::uint64_t& sent);
+  bool Reply(TcpConnection& fd, HttpReplyMode mode, const std::string& deviceReply, std::uint64_t& sent);
   void EndReply(int connection, std::uint64_t sent, bool closedByClient);
 
   const HttpServerOptions options_;
-  int listenFd_ = -1;
-  int wakeFds_[2] = {-1, -1};
+  TcpListener listener_;
+  WakeSignal wake_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;

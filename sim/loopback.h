@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/net.h"
+
 namespace v5::sim {
 
 inline constexpr const char* kLoopback = "127.0.0.1";
@@ -13,10 +15,12 @@ inline constexpr const char* kLoopback = "127.0.0.1";
 // for anything that is not a dotted address in 127.0.0.0/8: the simulator never listens elsewhere.
 std::uint32_t LoopbackAddress(const std::string& dotted, const std::string& who);
 
-// A socket of `type` (SOCK_STREAM or SOCK_DGRAM) bound to `address`:`port`, 0 picking a free port,
-// and listening when it is a stream socket. `bound` receives the port. Throws std::runtime_error
-// naming `who` when it cannot.
-int BindLoopback(int type, std::uint16_t port, const std::string& who, std::uint16_t& bound,
-                 const std::string& address = kLoopback);
+// Opens `socket` bound to `address`:`port`, 0 picking a free port; `bound` receives the port.
+// Throws std::runtime_error naming `who` when it cannot.
+void BindLoopback(UdpSocket& socket, std::uint16_t port, const std::string& who, std::uint16_t& bound,
+                  const std::string& address = kLoopback);
+// The same for a TCP listener, listening with room for `backlog` waiting connections.
+void ListenLoopback(TcpListener& listener, std::uint16_t port, const std::string& who, std::uint16_t& bound,
+                    const std::string& address = kLoopback, int backlog = 8);
 
 }  // namespace v5::sim

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net.h"
+
 namespace v5::sim {
 
 class ProbeResponder {
@@ -42,8 +44,8 @@ class ProbeResponder {
  private:
   void Run();
 
-  int fd_ = -1;
-  int wakeFds_[2] = {-1, -1};
+  UdpSocket socket_;
+  WakeSignal wake_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;

@@ -1,25 +1,8 @@
 #include "sim/tftp_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <linux/sockios.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <stdexcept>
 
-#include "platform/process.h"
 #include "sim/loopback.h"
 
 namespace v5::sim {
@@ -27,12 +10,6 @@ namespace {
 
 constexpr std::uint16_t kOpWrite = 2, kOpData = 3;
 constexpr std::size_t kBlockSize = 512;
-
-std::uint32_t Loopback(const char* dotted) {
-  in_addr a{};
-  ::inet_pton(AF_INET, dotted, &a);
-  return a.s_addr;
-}
 
 // The text from `pos` up to the next zero byte; false when there is no zero byte.
 bool ReadField(const std::vector<std::uint8_t>& d, std::size_t& pos, std::string& out) {
@@ -66,47 +43,38 @@ TftpServer::TftpServer(TftpServerOptions options)
       blockErrors_(options_.blockErrors),
       straysBeforeAck_(options_.straysBeforeAck),
       blockGarbage_(options_.blockGarbage) {
-  if (!OpenStamped(listen_, options_.port))
-    throw std::runtime_error(std::string("TFTP simulator cannot open its port: ") + std::strerror(errno));
+  std::string why;
+  if (!OpenStamped(listen_, options_.port, &why))
+    throw std::runtime_error("TFTP simulator cannot open its port: " + why);
   port_ = listen_.LocalPort();
-  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_ < 0) throw std::runtime_error(std::string("TFTP simulator: eventfd: ") + std::strerror(errno));
+  if (!wake_.Open(&why)) throw std::runtime_error("TFTP simulator: eventfd: " + why);
   thread_ = std::thread([this] { Run(); });
 }
 
 TftpServer::~TftpServer() {
-  std::uint64_t one = 1;
-  [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+  wake_.Set();
   thread_.join();
-  ::close(wake_);
 }
 
 void TftpServer::Run() {
   std::vector<std::uint8_t> d;
   Endpoint from;
   for (;;) {
-    pollfd fds[3] = {{wake_, POLLIN, 0}, {listen_.Fd(), POLLIN, 0}, {-1, POLLIN, 0}};
+    WaitItem items[3] = {{wake_.Handle()}, {listen_.Handle()}, {}};
     UdpSocket* sockets[3] = {nullptr, &listen_, nullptr};
-    nfds_t count = 2;
+    std::size_t count = 2;
     if (transfer_.IsOpen()) {
-      fds[2].fd = transfer_.Fd();
+      items[2].socket = transfer_.Handle();
       sockets[2] = &transfer_;
       count = 3;
     }
-    if (::poll(fds, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[0].revents) return;
-    for (nfds_t i = 1; i < count; ++i) {
-      if (!(fds[i].revents & POLLIN)) continue;
+    if (WaitAny(items, count, -1) < 0) return;
+    if (items[0].ready) return;
+    for (std::size_t i = 1; i < count; ++i) {
+      if (!(items[i].ready & kReadable)) continue;
       UdpSocket& socket = *sockets[i];
       if (socket.Receive(d, from, 0) != UdpSocket::Result::Datagram) continue;
-      timeval stamp{};
-      auto at = std::chrono::system_clock::now();
-      if (::ioctl(socket.Fd(), SIOCGSTAMP, &stamp) == 0)
-        at = std::chrono::system_clock::time_point(std::chrono::seconds(stamp.tv_sec) +
-                                                   std::chrono::microseconds(stamp.tv_usec));
+      const auto at = socket.LastArrival().value_or(std::chrono::system_clock::now());
       const bool lost = Lose(options_.lossToServer);
       Record(false, d, from, PortOf(socket), lost, at);
       if (!lost) Handle(socket, d, from);
@@ -114,11 +82,9 @@ void TftpServer::Run() {
   }
 }
 
-bool TftpServer::OpenStamped(UdpSocket& socket, std::uint16_t port) {
-  if (!socket.Open(nullptr, LoopbackAddress(options_.address, "TFTP simulator"), port)) return false;
-  // The first query switches stamping on for the socket; later ones give the last datagram's stamp.
-  timeval stamp{};
-  ::ioctl(socket.Fd(), SIOCGSTAMP, &stamp);
+bool TftpServer::OpenStamped(UdpSocket& socket, std::uint16_t port, std::string* error) {
+  if (!socket.Open(error, LoopbackAddress(options_.address, "TFTP simulator"), port)) return false;
+  socket.EnableArrivalStamps();
   return true;
 }
 
@@ -168,7 +134,7 @@ void TftpServer::SendStray(const TftpStray& stray) {
   UdpSocket socket;
   const bool otherHost = stray.from == TftpStray::From::OtherHost;
   const std::uint16_t port = otherHost ? PortOf(TransferSocket()) : 0;
-  if (!socket.Open(nullptr, Loopback(otherHost ? "127.0.0.2" : "127.0.0.1"), port)) return;
+  if (!socket.Open(nullptr, NetworkOrder(otherHost ? 0x7F000002 : 0x7F000001), port)) return;
   for (int i = 0; i < stray.copies; ++i) Send(socket, stray.bytes, client_);
 }
 
@@ -294,67 +260,6 @@ bool TftpServer::Complete() const {
 int TftpServer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
-}
-
-// ---------------------------------------------------------------- in.tftpd
-
-namespace {
-
-// True when some UDP socket listens on 127.0.0.1:port, by the kernel's table.
-bool ListensOnLoopback(std::uint16_t port) {
-  char wanted[32];
-  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-  std::ifstream table("/proc/net/udp");
-  std::string line;
-  while (std::getline(table, line))
-    if (line.find(wanted) != std::string::npos) return true;
-  return false;
-}
-
-std::uint16_t FreeLoopbackPort() {
-  UdpSocket probe;
-  if (!probe.Open(nullptr, Loopback("127.0.0.1"), 0)) return 0;
-  return probe.LocalPort();
-}
-
-}  // namespace
-
-bool TftpdProcess::Installed() {
-  return ::access(kProgram, X_OK) == 0;
-}
-
-TftpdProcess::TftpdProcess(const std::string& folder) {
-  // It switches to an unprivileged user, which must be able to create files here.
-  ::chmod(folder.c_str(), 0777);
-  port_ = FreeLoopbackPort();
-  const std::string address = "127.0.0.1:" + std::to_string(port_);
-  std::string error;
-  const pid_t pid = SpawnQuiet(kProgram, {"-L", "-c", "-s", "-a", address, folder}, &error);
-  if (pid < 0) throw std::runtime_error("cannot start in.tftpd: " + error);
-  pid_ = pid;
-
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!ListensOnLoopback(port_)) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      throw std::runtime_error("in.tftpd ended at start (is an address other than loopback configured?)");
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, &status, 0);
-      pid_ = -1;
-      throw std::runtime_error("in.tftpd does not listen on " + address);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
-TftpdProcess::~TftpdProcess() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
 }
 
 }  // namespace v5::sim

@@ -125,7 +125,7 @@ class TftpServer {
   void Record(bool sent, const std::vector<std::uint8_t>& d, const Endpoint& peer, std::uint16_t localPort,
               bool lost, std::chrono::system_clock::time_point at);
   // Opens a server socket on the server's address whose datagrams carry arrival stamps.
-  bool OpenStamped(UdpSocket& socket, std::uint16_t port);
+  bool OpenStamped(UdpSocket& socket, std::uint16_t port, std::string* error = nullptr);
   bool Lose(double share);
   // Local ports are kept, not asked of the system for every datagram.
   std::uint16_t PortOf(const UdpSocket& socket) const;
@@ -136,7 +136,7 @@ class TftpServer {
   UdpSocket transfer_;
   std::uint16_t port_ = 0;
   std::uint16_t transferPort_ = 0;
-  int wake_ = -1;  // eventfd that ends the thread
+  WakeSignal wake_;  // ends the thread
   std::thread thread_;
 
   // Server thread only.

@@ -1,6 +1,5 @@
 // The waits of a command keep the window alive: while a command waits for the device, the window's
 // keep-alive runs; outside a command it does not.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -60,7 +59,7 @@ const Case kCases[] = {
        // A name server that takes its time; the device itself answers at once.
        ScopedNameLookup slow([](const std::string&, std::string&) -> std::optional<std::uint32_t> {
          std::this_thread::sleep_for(std::chrono::milliseconds(kSilence));
-         return htonl(0x7F000001);
+         return NetworkOrder(0x7F000001);
        });
        DeviceEndpoints e;
        e.command = device.Port();

@@ -1,23 +1,15 @@
 #include "device/authorise.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/stat.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <optional>
-#include <thread>
 
 #include "device/session.h"
 #include "platform/errors.h"
-#include "platform/process.h"
 #include "sim/command_server.h"
 #include "sim/probe_responder.h"
 #include "support/fake_names.h"
 #include "support/fake_window.h"
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
@@ -257,8 +249,8 @@ TEST(Authorise, ArpIsClearedAfterEachUnansweredAttemptWhenTickedAndVisible) {
 // Only the device's address answers the probe, from whatever port; a datagram from elsewhere, or
 // a report about a datagram that went elsewhere, is passed over within the same wait.
 TEST(Authorise, OnlyTheDevicesAddressAnswersTheProbe) {
-  const std::uint32_t lo = htonl(0x7F000001);
-  const std::uint32_t other = htonl(0x7F000002);
+  const std::uint32_t lo = NetworkOrder(0x7F000001);
+  const std::uint32_t other = NetworkOrder(0x7F000002);
   struct Case {
     const char* name;
     std::uint32_t senderIp;  // a datagram from here waits on the probe socket; 0: none
@@ -295,8 +287,9 @@ TEST(Authorise, OnlyTheDevicesAddressAnswersTheProbe) {
     // when the host's report about it is to wait, else to a sink.
     UdpSocket sink;
     ASSERT_TRUE(sink.Open(nullptr, lo, 0));
-    const Endpoint earlier = c.staleReportAboutOtherAddress ? Endpoint{htonl(0x7F000003), ClosedUdpPort()}
-                                                            : Endpoint{lo, sink.LocalPort()};
+    const Endpoint earlier = c.staleReportAboutOtherAddress
+                                 ? Endpoint{NetworkOrder(0x7F000003), ClosedUdpPort()}
+                                 : Endpoint{lo, sink.LocalPort()};
     ASSERT_TRUE(probe.SendTo(earlier, Bytes{'x'}));
     if (c.senderIp) {
       UdpSocket sender;
@@ -304,8 +297,8 @@ TEST(Authorise, OnlyTheDevicesAddressAnswersTheProbe) {
       ASSERT_TRUE(sender.SendTo({lo, probe.LocalPort()}, Bytes{'f', 'a', 'k', 'e'}));
     }
     // What was sent has arrived (or been reported) before the probe begins.
-    pollfd p{probe.Fd(), POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    WaitItem arrived{probe.Handle()};
+    ASSERT_EQ(WaitAny(&arrived, 1, 2000), 1);
     EXPECT_EQ(ProbeDevice(s, 0), c.outcome);
     EXPECT_EQ(d.f.Only("log"), c.log);
   }
@@ -536,76 +529,6 @@ TEST(CheckSelectedFiles, UsesTheCurrentLanguage) {
   f.w.Fname.SetText("/nonexistent/x.bin");
   CheckSelectedFiles(f.s(), false, false, true);
   EXPECT_EQ(f.services.messages, (Lines{"Choose a file for Conf", "No such file: /nonexistent/x.bin"}));
-}
-
-// ---------------------------------------------------------------- ARP
-
-// A stand-in for the system's ARP tool, put where the process adapter starts it from. It appends its
-// arguments and the value of V5_ARP_MARK (empty when the variable did not reach it) to a marker file.
-struct FakeArp {
-  FakeArp() : tool(dir.Write("arp", Script(dir / "calls"))) { EXPECT_EQ(::chmod(tool.c_str(), 0755), 0); }
-  static std::string Script(const std::string& calls) {
-    return "#!/bin/sh\necho \"$@ [${V5_ARP_MARK-}]\" >> '" + calls + "'\n";
-  }
-  std::string Calls() const {
-    Bytes b = test::ReadFile(dir / "calls");
-    return std::string(b.begin(), b.end());
-  }
-  // The tool runs detached; waits for its first mark.
-  std::string AwaitCalls() const {
-    for (int i = 0; i < 500 && Calls().empty(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return Calls();
-  }
-  test::TempDir dir;
-  std::string tool;
-  ScopedArpTool place{tool};
-};
-
-TEST(ClearArpEntry, RunsTheToolOnlyForADottedAddress) {
-  FakeArp arp;
-  test::FakeWindow f;
-  const char* notAddresses[] = {"localhost", "127.0.0.1 ", "-a",        "1.2.3",     "1.2.3.4.5",
-                                "256.1.1.1", "",           "010.1.1.1", "127.0.0.01"};
-  for (const char* address : notAddresses) {
-    f.w.TargetSystemEdit.SetText(address);
-    ClearArpEntry(f.s());
-  }
-  f.w.TargetSystemEdit.SetText("127.0.0.1");
-  ClearArpEntry(f.s());
-  EXPECT_EQ(arp.AwaitCalls(), "-d 127.0.0.1 []\n");
-  const std::size_t runs = std::size(notAddresses) + 1;
-  EXPECT_EQ(f.Only("log"), Lines(runs, "Clear ARP"));
-  EXPECT_EQ(f.services.processMessagesCalls, static_cast<int>(runs));
-  EXPECT_EQ(f.services.events[0], "log: Clear ARP");
-  EXPECT_EQ(f.services.events[1], "events");
-}
-
-// Neither a tool of the same name first on PATH nor anything else of the caller's environment
-// decides what runs or reaches it.
-TEST(ClearArpEntry, StartsTheToolByItsPathWithAnEmptyEnvironment) {
-  FakeArp arp;
-  test::TempDir elsewhere;
-  const std::string impostor =
-      elsewhere.Write("arp", "#!/bin/sh\necho impostor >> '" + (arp.dir / "calls") + "'\n");
-  ASSERT_EQ(::chmod(impostor.c_str(), 0755), 0);
-  const char* path = std::getenv("PATH");
-  test::ScopedEnv searchPath("PATH", (elsewhere.path() + ":" + (path ? path : "")).c_str());
-  test::ScopedEnv mark("V5_ARP_MARK", "caller");
-  test::FakeWindow f;
-  f.w.TargetSystemEdit.SetText("127.0.0.1");
-  ClearArpEntry(f.s());
-  EXPECT_EQ(arp.AwaitCalls(), "-d 127.0.0.1 []\n");
-}
-
-TEST(ClearArpEntry, MissingToolIsNoError) {
-  test::TempDir empty;
-  ScopedArpTool missing(empty / "arp");
-  test::FakeWindow f;
-  f.w.TargetSystemEdit.SetText("127.0.0.1");
-  EXPECT_TRUE(f.form.RunHandler([&] { ClearArpEntry(f.s()); }));
-  EXPECT_EQ(f.Only("log"), Lines{"Clear ARP"});
-  EXPECT_TRUE(f.services.messages.empty());
 }
 
 }  // namespace

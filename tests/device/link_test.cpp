@@ -1,8 +1,6 @@
 #include "device/link.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 

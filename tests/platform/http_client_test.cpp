@@ -3,11 +3,6 @@
 #include "platform/http_client.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +12,7 @@
 
 #include "sim/loopback.h"
 #include "support/full_listener.h"
+#include "support/peak_memory.h"
 
 namespace v5 {
 namespace {
@@ -146,36 +142,34 @@ class GeneratedBody : public HttpBody {
 // A peer on loopback that takes one connection and does what the test asks with it.
 class Peer {
  public:
-  explicit Peer(std::function<void(int fd)> serve) {
-    listen_ = sim::BindLoopback(SOCK_STREAM, 0, "peer", port_);
+  explicit Peer(std::function<void(TcpConnection& fd)> serve) {
+    sim::ListenLoopback(listen_, 0, "peer", port_);
     thread_ = std::thread([this, serve] {
-      const int fd = ::accept(listen_, nullptr, nullptr);
-      if (fd < 0) return;
+      TcpConnection fd;
+      if (!listen_.Accept(fd)) return;
       serve(fd);
-      ::close(fd);
     });
   }
   ~Peer() {
-    ::shutdown(listen_, SHUT_RDWR);
+    listen_.Stop();
     thread_.join();
-    ::close(listen_);
   }
   std::uint16_t Port() const { return port_; }
 
  private:
-  int listen_ = -1;
+  TcpListener listen_;
   std::uint16_t port_ = 0;
   std::thread thread_;
 };
 
 // Reads the request to its end (the announced length after the head), then answers.
-void DrainAndAnswer(int fd, const std::string& reply) {
+void DrainAndAnswer(TcpConnection& fd, const std::string& reply) {
   std::string head;
   char buf[65536];
   std::uint64_t left = 0;
   bool inHead = true;
   for (;;) {
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    const std::ptrdiff_t n = fd.Receive(buf, sizeof buf);
     if (n <= 0) return;
     if (inHead) {
       head.append(buf, static_cast<std::size_t>(n));
@@ -191,63 +185,58 @@ void DrainAndAnswer(int fd, const std::string& reply) {
     }
     if (!inHead && left == 0) break;
   }
-  ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-}
-
-long PeakKilobytes() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+  fd.Send(reply.data(), reply.size());
 }
 
 TEST(HttpClientTransfer, BodyIsStreamedInBoundedMemory) {
   // 256 MiB held at once would raise the process's peak by as much.
   constexpr std::uint64_t kSize = 256ull << 20;
-  Peer peer([](int fd) { DrainAndAnswer(fd, "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"); });
-  const long before = PeakKilobytes();
+  Peer peer([](TcpConnection& fd) { DrainAndAnswer(fd, "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"); });
+  const long before = test::PeakKilobytes();
   HttpClient client;
   GeneratedBody body(kSize);
   EXPECT_EQ(client.Post("127.0.0.1", peer.Port(), "/mpfsupload", body), "ok");
-  EXPECT_LT(PeakKilobytes() - before, 32 * 1024);
+  EXPECT_LT(test::PeakKilobytes() - before, 32 * 1024);
 }
 
 TEST(HttpClientTransfer, BoundsEndTheRequestWithTheirTexts) {
   struct Case {
     const char* what;
-    std::function<void(int)> peer;
+    std::function<void(TcpConnection&)> peer;
     std::uint64_t bodySize;
     const char* error;
   } cases[] = {
       // Takes the head, then reads nothing more: the socket stops taking bytes. (The client's close
       // waits behind its unsent bytes, so the peer cannot see it.)
       {"peer stops reading",
-       [](int fd) {
+       [](TcpConnection& fd) {
          char b[100];
-         ::recv(fd, b, sizeof b, 0);
+         fd.Receive(b, sizeof b);
          std::this_thread::sleep_for(std::chrono::milliseconds(1000));
        },
        256ull << 20, "Write timed out."},
       {"reply never comes",
-       [](int fd) {
+       [](TcpConnection& fd) {
          DrainAndAnswer(fd, "");
-         pollfd p{fd, POLLRDHUP, 0};
-         ::poll(&p, 1, 10000);
+         WaitItem closed{fd.Handle(), kPeerClosed};
+         WaitAny(&closed, 1, 10000);
        },
        10, "Read timed out."},
       {"reply trickles past the limit",
-       [](int fd) {
+       [](TcpConnection& fd) {
          DrainAndAnswer(fd, "HTTP/1.0 200 OK\r\n");
          for (int i = 0; i < 50; ++i) {
-           if (::send(fd, "X: y\r\n", 6, MSG_NOSIGNAL) != 6) return;
+           if (fd.Send("X: y\r\n", 6) != 6) return;
            std::this_thread::sleep_for(std::chrono::milliseconds(100));
          }
        },
        10, "Read timed out."},
       {"connection closes early",
-       [](int fd) { DrainAndAnswer(fd, "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nMPFS"); }, 10,
+       [](TcpConnection& fd) { DrainAndAnswer(fd, "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nMPFS"); }, 10,
        "Connection closed before the end of the body"},
-      {"refusal with its status line", [](int fd) { DrainAndAnswer(fd, "HTTP/1.0 404 Nenalezeno\r\n\r\n"); },
-       10, "HTTP/1.0 404 Nenalezeno"},
+      {"refusal with its status line",
+       [](TcpConnection& fd) { DrainAndAnswer(fd, "HTTP/1.0 404 Nenalezeno\r\n\r\n"); }, 10,
+       "HTTP/1.0 404 Nenalezeno"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

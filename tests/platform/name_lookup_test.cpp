@@ -1,6 +1,5 @@
 // Addresses and host names: digits and dots are an address or nothing, and a name's lookup is
 // bounded and can be abandoned.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -39,7 +38,7 @@ TEST(ResolveIPv4, DigitsAndDotsAreAnAddressOrNothingAndNeverLookedUp) {
     SCOPED_TRACE(c.host);
     std::string error;
     const auto ip = ResolveIPv4(c.host, &error);
-    EXPECT_EQ(ip, c.ip ? std::optional<std::uint32_t>(htonl(*c.ip)) : std::nullopt);
+    EXPECT_EQ(ip, c.ip ? std::optional<std::uint32_t>(NetworkOrder(*c.ip)) : std::nullopt);
     EXPECT_EQ(error, c.error);
   }
   EXPECT_EQ(names.Asked(), (std::vector<std::string>{"plant.test", "other.test"}));
@@ -54,7 +53,7 @@ TEST(ResolveIPv4, LookupThatOutlivesItsBoundIsAbandoned) {
       reason = "never let go";
       return std::nullopt;
     }
-    return htonl(0x7F000001);
+    return NetworkOrder(0x7F000001);
   });
   std::string error;
   EXPECT_EQ(ResolveIPv4("slow.test", &error, std::chrono::steady_clock::now() + 200ms), std::nullopt);
@@ -62,7 +61,7 @@ TEST(ResolveIPv4, LookupThatOutlivesItsBoundIsAbandoned) {
 
   gate->Open();
   error.clear();
-  EXPECT_EQ(ResolveIPv4("slow.test", &error), htonl(0x7F000001)) << error;
+  EXPECT_EQ(ResolveIPv4("slow.test", &error), NetworkOrder(0x7F000001)) << error;
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "platform/net.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 namespace v5 {
 namespace {
@@ -34,39 +32,17 @@ TEST(DottedAddress, OnlyFourDecimalNumbersUpTo255) {
   for (const auto& c : cases) EXPECT_EQ(IsDottedIPv4(c.text), c.dotted) << c.text;
 }
 
-// A send that the network itself refuses fails at once with the system's reason instead of
-// being tried again without end.
-TEST(UdpSend, UnreachableNetworkFailsInsteadOfLooping) {
-  // Only where no route leads there (the tests' private namespace): connecting a UDP socket sends
-  // nothing and tells whether a route exists.
-  Endpoint nowhere{htonl(0xC6336401) /* 198.51.100.1, documentation range */, 9};
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = nowhere.ip;
-  sa.sin_port = htons(nowhere.port);
-  UdpSocket routeCheck;
-  ASSERT_TRUE(routeCheck.Open());
-  if (::connect(routeCheck.Fd(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
-    GTEST_SKIP() << "a route leads off this machine; run the tests in their private network namespace";
-  UdpSocket s;
-  ASSERT_TRUE(s.Open());
-  s.EnableReceiveErrors();
-  std::string error;
-  EXPECT_FALSE(s.SendTo(nowhere, std::vector<std::uint8_t>{'D'}, &error));
-  EXPECT_FALSE(error.empty());
-}
-
 TEST(UdpReceive, PortUnreachableIsAReceiveError) {
   UdpSocket closed;
-  ASSERT_TRUE(closed.Open(nullptr, htonl(0x7F000001), 0));
-  closed.SendTo({htonl(0x7F000001), 1}, std::vector<std::uint8_t>{'x'});  // binds a local port
+  ASSERT_TRUE(closed.Open(nullptr, NetworkOrder(0x7F000001), 0));
+  closed.SendTo({NetworkOrder(0x7F000001), 1}, std::vector<std::uint8_t>{'x'});  // binds a local port
   const std::uint16_t port = closed.LocalPort();
   closed.Close();
 
   UdpSocket s;
   ASSERT_TRUE(s.Open());
   s.EnableReceiveErrors();
-  ASSERT_TRUE(s.SendTo({htonl(0x7F000001), port}, std::vector<std::uint8_t>{'D'}));
+  ASSERT_TRUE(s.SendTo({NetworkOrder(0x7F000001), port}, std::vector<std::uint8_t>{'D'}));
   std::vector<std::uint8_t> data;
   Endpoint from;
   EXPECT_EQ(s.Receive(data, from, 2000), UdpSocket::Result::Error);

@@ -1,10 +1,6 @@
 #include "platform/wait_hook.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,42 +18,30 @@
 namespace v5 {
 namespace {
 
-const std::uint32_t kLoopback = htonl(0x7F000001);
+const std::uint32_t kLoopback = NetworkOrder(0x7F000001);
 
 // A TCP listener on 127.0.0.1 with a chosen backlog, and the connections it accepted.
 class Listener {
  public:
   explicit Listener(int backlog) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = kLoopback;
-    socklen_t len = sizeof sa;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(fd_, backlog) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
-      throw std::runtime_error("listener");
-    port_ = ntohs(sa.sin_port);
-  }
-  ~Listener() {
-    for (int c : accepted_) ::close(c);
-    ::close(fd_);
+    if (!listener_.Open() || !listener_.Listen(kLoopback, 0, backlog)) throw std::runtime_error("listener");
+    port_ = listener_.LocalPort();
   }
   std::uint16_t Port() const { return port_; }
-  // Accepts one pending connection; -1 when none is pending.
-  int AcceptPending() {
-    const int c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (c >= 0) accepted_.push_back(c);
-    return c;
+  // Accepts one pending connection, waiting for one.
+  void AcceptPending() {
+    TcpConnection c;
+    if (listener_.Accept(c)) accepted_.push_back(std::move(c));
   }
-  int Peer() {
+  TcpConnection& Peer() {
     while (accepted_.empty()) AcceptPending();
     return accepted_.back();
   }
 
  private:
-  int fd_ = -1;
+  TcpListener listener_;
   std::uint16_t port_ = 0;
-  std::vector<int> accepted_;
+  std::vector<TcpConnection> accepted_;
 };
 
 // Each wait would run into its time-out, since the peer acts only from inside the wait hook. The
@@ -87,9 +71,9 @@ TEST(WaitHook, RunsWhileASocketWaitsAndTheWaitSeesWhatHappenedMeanwhile) {
          TcpClient client;
          std::string error;
          ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), kLongWait, &error)) << error;
-         const int peer = server.Peer();
+         TcpConnection& peer = server.Peer();
          bool sent = false;
-         hook = [&] { sent = sent || ::send(peer, "abc", 3, MSG_NOSIGNAL) == 3; };
+         hook = [&] { sent = sent || peer.Send("abc", 3, false) == 3; };
          std::uint8_t got[3] = {};
          client.ReceiveExact(got, 3, kLongWait);
          EXPECT_EQ(std::string(got, got + 3), "abc");
@@ -100,10 +84,10 @@ TEST(WaitHook, RunsWhileASocketWaitsAndTheWaitSeesWhatHappenedMeanwhile) {
          TcpClient client;
          std::string error;
          ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), kLongWait, &error)) << error;
-         const int peer = server.Peer();
+         TcpConnection& peer = server.Peer();
          char sink[65536];
          hook = [&] {
-           while (::recv(peer, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+           while (peer.Receive(sink, sizeof sink, false) > 0) {
            }
          };
          const std::vector<std::uint8_t> bulk(32 << 20, 0x5A);  // far more than the socket buffers hold

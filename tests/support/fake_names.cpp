@@ -1,7 +1,5 @@
 #include "support/fake_names.h"
 
-#include <arpa/inet.h>
-
 namespace v5::test {
 
 FakeNames::FakeNames(std::map<std::string, std::uint32_t> names)
@@ -14,7 +12,7 @@ FakeNames::FakeNames(std::map<std::string, std::uint32_t> names)
           reason = kUnknown;
           return std::nullopt;
         }
-        return htonl(it->second);
+        return NetworkOrder(it->second);
       }) {
   names.emplace("localhost", 0x7F000001);
   std::lock_guard<std::mutex> lock(state_->mutex);

@@ -19,7 +19,7 @@ class FullListener {
   std::uint16_t Port() const { return port_; }
 
  private:
-  int fd_ = -1;
+  TcpListener listener_;
   std::uint16_t port_ = 0;
   std::vector<std::unique_ptr<TcpClient>> queued_;
 };
