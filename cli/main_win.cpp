@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "cli/cli.h"
 #include "platform/program_start_win.h"
 
