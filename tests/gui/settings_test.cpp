@@ -294,9 +294,17 @@ class SettingsTest : public QObject {
     QCOMPARE(Op().Password, std::string("geheim"));
   }
 
+  void passwordOfAnotherComputerIsLeftForIt_data() {
+    QTest::addColumn<bool>("windows");  // else another Linux computer's
+    QTest::newRow("another computer") << false;
+    QTest::newRow("protected on Windows") << true;
+  }
   void passwordOfAnotherComputerIsLeftForIt() {
+    QFETCH(bool, windows);
     const v5::SecretKeyPlace other{folders->config / "vandu5", "another machine"};
-    const std::string theirs = v5::ProtectSecret("theirs", other);
+    const std::string theirs = windows
+                                   ? std::string(v5::kUserDataMarker) + v5::Base64Encode("sealed by Windows")
+                                   : v5::ProtectSecret("theirs", other);
     WriteIni("[TForm1]\r\nULpass=1\r\nJmeno=jan\r\nHeslo=" + theirs + "\r\n");
     Start();
     QCOMPARE(Op().Password, std::string());  // counts as no saved password
