@@ -1,5 +1,8 @@
-#include <psapi.h>
+// <psapi.h> needs the types of <windows.h> before it.
+// clang-format off
 #include <windows.h>
+#include <psapi.h>
+// clang-format on
 
 #include "support/peak_memory.h"
 
