@@ -34,7 +34,8 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
 prefix=$(cd "$BUILD_DIR" && pwd)/wineprefix
 ns=(unshare -n)
 [ "$(id -u)" -eq 0 ] || ns=(unshare -rn)
-exec "${ns[@]}" -- env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" bash -c '
+# No display: the programs are console programs, and wine shows no dialog while it makes the prefix.
+exec "${ns[@]}" -- env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= bash -c '
   set -e
   ip link set lo up
   ip addr add 192.0.2.1/32 dev lo
