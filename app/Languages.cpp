@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/outside_text.h"

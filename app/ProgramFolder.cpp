@@ -1,31 +1,11 @@
 #include "app/ProgramFolder.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-
 namespace v5 {
 namespace {
 
 std::string WithSeparator(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
-}
-
-// The real folder of the running executable, with a trailing separator ("./" when unknown).
-std::string ExecutableRealFolder() {
-  char* real = ::realpath("/proc/self/exe", nullptr);
-  if (!real) return "./";
-  std::string path(real);
-  std::free(real);
-  return path.substr(0, path.rfind('/') + 1);
-}
-
-void MakeFolders(const std::string& folder) {
-  for (std::size_t pos = 1; pos < folder.size(); ++pos)
-    if (folder[pos] == '/') ::mkdir(folder.substr(0, pos).c_str(), 0700);
 }
 
 }  // namespace
@@ -40,7 +20,7 @@ std::string ProgramFolderFor(const std::string& executableFolder, const UserEnvi
 }
 
 std::string CurrentProgramFolder(bool make) {
-  const std::string executable = ExecutableRealFolder();
+  const std::string executable = ExecutableFolder();
   const std::string folder = ProgramFolderFor(executable, CurrentUserEnvironment());
   if (make && folder != executable) MakeFolders(folder);
   return folder;

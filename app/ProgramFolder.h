@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/user_folders.h"
+#include "platform/files.h"
 
 namespace v5 {
 

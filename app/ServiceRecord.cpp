@@ -1,10 +1,5 @@
 #include "app/ServiceRecord.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +9,7 @@
 
 #include "firmware/package.h"
 #include "platform/codepage.h"
+#include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/secrets.h"
 
@@ -64,49 +60,32 @@ json ToJson(const RecordEntry& e, const std::vector<std::string>& log) {
 
 // A folder that is ours to write in: made (0700) with its parents where missing. A symbolic link in
 // its place is followed only when it belongs to this user; anything else there is refused.
-void MakeFolder(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      if (st.st_uid != ::getuid()) Fail("Not following a link of another user:", path, EPERM);
-      if (::stat(path.c_str(), &st) != 0) Fail("Cannot use the folder", path, errno);
+void MakeOwnFolder(const std::string& path) {
+  FileStatus st = LinkStatusOf(path);
+  if (st.kind != FileKind::Missing) {
+    if (st.kind == FileKind::Link) {
+      if (!st.ownedByUser) Fail("Not following a link of another user:", path, EPERM);
+      st = StatusOf(path);
+      if (st.kind == FileKind::Missing) Fail("Cannot use the folder", path, st.error ? st.error : ENOENT);
     }
-    if (!S_ISDIR(st.st_mode)) Fail("Not a folder:", path, ENOTDIR);
+    if (st.kind != FileKind::Folder) Fail("Not a folder:", path, ENOTDIR);
     return;
   }
-  if (errno != ENOENT) Fail("Cannot use the folder", path, errno);
+  if (st.error != 0) Fail("Cannot use the folder", path, st.error);
   const std::size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) MakeFolder(path.substr(0, slash));
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Fail("Cannot make the folder", path, errno);
+  if (slash != std::string::npos && slash > 0) MakeOwnFolder(path.substr(0, slash));
+  if (const int err = MakeFolder(path); err != 0 && err != EEXIST) Fail("Cannot make the folder", path, err);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Writes all of `data`; false with errno set when the system refuses.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+// The failed step in the words of the record's messages.
+[[noreturn]] void Fail(const FileFailure& failure, const std::string& path) {
+  const std::string step = failure.step;
+  const std::string what = step == "open"     ? "Cannot open"
+                           : step == "lock"   ? "Cannot lock"
+                           : step == "read"   ? "Cannot read"
+                           : step == "create" ? "Cannot create"
+                                              : "Cannot write";
+  Fail(what, path, failure.error);
 }
 
 }  // namespace
@@ -189,51 +168,31 @@ std::optional<std::string> DefaultRecordFolder() {
 
 std::string CompactUtc(ReportClock::time_point t) {
   const std::time_t seconds = ReportClock::to_time_t(t);
-  std::tm utc{};
-  ::gmtime_r(&seconds, &utc);
+  const std::tm utc = UtcTimeOf(seconds);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
   return buf;
 }
 
 void ServiceRecord::Append(const std::string& line) const {
-  MakeFolder(folder_);
+  MakeOwnFolder(folder_);
   const std::string path = file();
-  const Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) Fail("Cannot open", path, errno);
-  if (::flock(fd.get(), LOCK_EX) != 0) Fail("Cannot lock", path, errno);
-  const std::string whole = line + "\n";
-  struct stat before {};
-  if (::fstat(fd.get(), &before) != 0) Fail("Cannot read", path, errno);
-  // One write: appended whole under the lock. Should the system take only part of it (a full
-  // disk), the rest follows still under the lock, and a line that cannot be finished is taken off.
-  if (!WriteAll(fd.get(), whole.data(), whole.size())) {
-    const int err = errno;
-    [[maybe_unused]] const int rc = ::ftruncate(fd.get(), before.st_size);
-    Fail("Cannot write", path, err);
-  }
+  // Appended whole under the lock; a line that cannot be finished is taken off again.
+  if (const auto failure = AppendLocked(path, line + "\n")) Fail(*failure, path);
 }
 
 std::string ServiceRecord::KeepBackup(const std::string& address, ReportClock::time_point when,
                                       const std::string& name, const std::vector<std::uint8_t>& data) const {
   const std::string folder = folder_ + "/" + kKeptBackupFolder + "/" + SafeAddress(address);
-  MakeFolder(folder_);
-  MakeFolder(folder_ + "/" + kKeptBackupFolder);
-  MakeFolder(folder);
+  MakeOwnFolder(folder_);
+  MakeOwnFolder(folder_ + "/" + kKeptBackupFolder);
+  MakeOwnFolder(folder);
   const std::string stamp = CompactUtc(when);
   for (int n = 1;; ++n) {
     const std::string path = folder + "/" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + "-" + name;
-    const Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-      if (errno == EEXIST && n < 10000) continue;
-      Fail("Cannot create", path, errno);
-    }
-    if (!WriteAll(fd.get(), reinterpret_cast<const char*>(data.data()), data.size()) ||
-        ::fsync(fd.get()) != 0) {
-      const int err = errno;
-      ::unlink(path.c_str());
-      Fail("Cannot write", path, err);
-    }
+    const auto failure = CreateNewFile(path, data);
+    if (failure && failure->error == EEXIST && std::string(failure->step) == "create" && n < 10000) continue;
+    if (failure) Fail(*failure, path);
     return path;
   }
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/secrets.h"
 
@@ -27,8 +28,7 @@ std::string IsoUtc(ReportClock::time_point t) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
   const int milli = static_cast<int>(((ms % 1000) + 1000) % 1000);
-  std::tm utc{};
-  ::gmtime_r(&seconds, &utc);
+  const std::tm utc = UtcTimeOf(seconds);
   char buf[40];
   const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &utc);
   std::snprintf(buf + n, sizeof buf - n, ".%03dZ", milli);

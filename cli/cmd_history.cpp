@@ -1,6 +1,4 @@
 // history: the service record and the kept backups, for people and for scripts.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -10,6 +8,7 @@
 
 #include "app/ServiceRecord.h"
 #include "cli/cli.h"
+#include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/outside_text.h"
 
@@ -36,12 +35,11 @@ std::optional<std::time_t> ParseUtc(const std::string& text, bool compact) {
   t.tm_hour = hour;
   t.tm_min = minute;
   t.tm_sec = second;
-  return ::timegm(&t);
+  return TimeFromUtc(t);
 }
 
 std::string Local(std::time_t t, const char* format) {
-  std::tm local{};
-  ::localtime_r(&t, &local);
+  const std::tm local = LocalTimeOf(t);
   char buf[40];
   std::strftime(buf, sizeof buf, format, &local);
   return buf;

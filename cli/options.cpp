@@ -1,6 +1,4 @@
 // The command line's options: global ones and the helpers that commands take their own with.
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 #include "app/ServiceRecord.h"
@@ -111,9 +109,7 @@ Options ParseGlobalOptions(std::vector<std::string>& args) {
   o.arp = TakeFlag(args, "--arp");
   if (auto v = TakeOption(args, "--ports")) o.ports = ParsePorts(*v);
   if (auto v = TakeOption(args, "--app-dir")) {
-    struct stat st {};
-    if (v->empty() || ::stat(v->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      throw UsageError{"--app-dir: not a folder: " + OutsideName(*v)};
+    if (!FolderExists(*v)) throw UsageError{"--app-dir: not a folder: " + OutsideName(*v)};
     o.appDir = *v;
   }
   if (auto v = TakeOption(args, "--record-dir")) {

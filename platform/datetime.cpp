@@ -3,7 +3,6 @@
 #include <clocale>
 #include <cmath>
 #include <ctime>
-#include <sys/time.h>
 
 namespace v5 {
 namespace {
@@ -43,7 +42,8 @@ std::optional<std::string> Format(double dayCount, const char* fmt) {
   tm.tm_hour = t->hour;
   tm.tm_min = t->minute;
   tm.tm_sec = t->second;
-  tm.tm_wday = static_cast<int>(((DaysFromCivil(t->year, t->month, t->day) % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  tm.tm_wday = static_cast<int>(((DaysFromCivil(t->year, t->month, t->day) % 7) + 11) %
+                                7);  // 1970-01-01 was a Thursday
   tm.tm_isdst = -1;
   char buf[128];
   std::size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
@@ -54,7 +54,8 @@ std::optional<std::string> Format(double dayCount, const char* fmt) {
 
 double DayCountFromCivil(const CivilTime& t) {
   const double days = static_cast<double>(DaysFromCivil(t.year, t.month, t.day) - kEpochOffset);
-  const double frac = (t.hour * 3600000.0 + t.minute * 60000.0 + t.second * 1000.0 + t.millisecond) / 86400000.0;
+  const double frac =
+      (t.hour * 3600000.0 + t.minute * 60000.0 + t.second * 1000.0 + t.millisecond) / 86400000.0;
   // Before the epoch the integer part counts days backwards and the fraction still counts forwards.
   return days >= 0 ? days + frac : days - frac;
 }
@@ -77,18 +78,11 @@ std::optional<CivilTime> CivilFromDayCount(double dayCount) {
   return t;
 }
 
-double NowDayCount() {
-  timeval tv{};
-  ::gettimeofday(&tv, nullptr);
-  std::tm local{};
-  time_t secs = tv.tv_sec;
-  ::localtime_r(&secs, &local);
-  CivilTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-              static_cast<int>(tv.tv_usec / 1000)};
-  return DayCountFromCivil(t);
+std::optional<std::string> FormatShortDate(double dayCount) {
+  return Format(dayCount, "%x");
 }
-
-std::optional<std::string> FormatShortDate(double dayCount) { return Format(dayCount, "%x"); }
-std::optional<std::string> FormatLongTime(double dayCount) { return Format(dayCount, "%X"); }
+std::optional<std::string> FormatLongTime(double dayCount) {
+  return Format(dayCount, "%X");
+}
 
 }  // namespace v5

@@ -1,6 +1,7 @@
 // Moments as day counts since 30 December 1899 00:00 local time; the fraction is the time of day.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,12 @@ std::optional<CivilTime> CivilFromDayCount(double dayCount);
 // The current local moment; correct across daylight-saving changes since the local civil time
 // is taken from the system and only then turned into a count.
 double NowDayCount();
+
+// Broken-down time of a moment: in UTC, and in the local time zone (TZ). TimeFromUtc is the inverse
+// of UtcTimeOf; it normalises the fields it is given.
+std::tm UtcTimeOf(std::time_t t);
+std::tm LocalTimeOf(std::time_t t);
+std::time_t TimeFromUtc(std::tm utc);
 
 // The user's short date and long time formats (from the locale), applied to a day count.
 // A count outside the calendar gives nothing.

@@ -1,4 +1,5 @@
-// Files and file names.
+// Files, folders and file names: the one place where the rest of the program meets the file system.
+// Names are UTF-8 throughout.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,87 @@ using Bytes = std::vector<std::uint8_t>;
 
 // True when a regular file (or a link to one) of that name exists.
 bool FileExists(const std::string& path);
+
+// What a name stands for. `error` is the system's reason when the name could not be looked at (0
+// when it simply does not exist, or was looked at).
+enum class FileKind { Missing, Regular, Folder, Link, Other };
+struct FileStatus {
+  FileKind kind = FileKind::Missing;
+  bool ownedByUser = false;  // by the user the program runs as
+  std::uint64_t size = 0;
+  int error = 0;
+};
+// The status of what the name leads to (links followed).
+FileStatus StatusOf(const std::string& path);
+// The status of the name itself: a symbolic link is told as a Link.
+FileStatus LinkStatusOf(const std::string& path);
+
+// True when `path` names a folder (or a link to one).
+bool FolderExists(const std::string& path);
+
+// Makes the folder, private to the user (0700); its parent must exist. 0, EEXIST when something of
+// that name is there already, or the system's reason.
+int MakeFolder(const std::string& path);
+// Makes every missing folder on the way to the last separator of `path` (a folder name ends with
+// one), private to the user; failures are left to the folder's use.
+void MakeFolders(const std::string& path);
+
+// Names of the regular files (or links to one) directly in `folder`, sorted by their bytes, so that
+// the order is the same on every machine. Empty when the folder cannot be listed.
+std::vector<std::string> ListFileNames(const std::string& folder);
+
+// The real folder of the running executable, with a trailing separator ("./" when unknown).
+std::string ExecutableFolder();
+
+// A fresh empty folder, private to the user, under the system's folder of temporary files; its name
+// starts with `prefix`. Throws std::runtime_error when none can be made.
+std::string MakeTemporaryFolder(const std::string& prefix);
+
+// A step of the program's own record files that failed: which one ("open", "lock", "read",
+// "write", "create") and the system's reason.
+struct FileFailure {
+  const char* step;
+  int error;
+};
+
+// Appends `text` to the file, made private (0600) when missing and never reached through a
+// symbolic link, under an exclusive lock (FileLock) held for the write: writers in several
+// programs each add whole pieces. A piece that cannot be written whole is taken off again.
+std::optional<FileFailure> AppendLocked(const std::string& path, const std::string& text);
+
+// Creates the file, private (0600), where no file or link of that name exists (EEXIST otherwise),
+// with `data` on disk; a failed write leaves no file behind.
+std::optional<FileFailure> CreateNewFile(const std::string& path, const Bytes& data);
+
+// An exclusive lock of a file, the one AppendLocked takes, held while the object lives (made 0600
+// when missing). Waits for a lock held elsewhere.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// What decides the user's folders: the environment's values (empty when unset) and the home folder
+// of the account the program runs as (from the account database), for when HOME is unset.
+struct UserEnvironment {
+  std::string xdgConfigHome;
+  std::string home;
+  std::string accountHome;
+};
+
+// This process's environment and account.
+UserEnvironment CurrentUserEnvironment();
+
+// The user's configuration folder (the XDG base directories), without a trailing separator:
+// $XDG_CONFIG_HOME when it is an absolute path (the base directory rules ignore a relative one),
+// else HOME/.config, else the account's home/.config.
+std::string ConfigHomeOf(const UserEnvironment& user);
 
 // The whole file; throws CommandError naming the file and the system's reason.
 Bytes ReadWholeFile(const std::string& path);

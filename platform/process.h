@@ -5,8 +5,8 @@
 // path comes from here, where tests put a stand-in (ScopedArpTool), never from PATH.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,9 @@ namespace v5 {
 // The system's ARP tool (Debian's net-tools).
 constexpr const char* kArpTool = "/usr/sbin/arp";
 
+// A started program's process id, as wide as any system's.
+using ProcessId = std::int64_t;
+
 // Whether the started program gets the caller's environment or none at all.
 enum class SpawnEnvironment { Caller, Empty };
 
@@ -22,8 +25,8 @@ enum class SpawnEnvironment { Caller, Empty };
 // on /dev/null: with the caller's environment a name without "/" is found on PATH; with an empty
 // one the name is used as it is. Gives its process id, or -1 when it could not be started (`error`,
 // when given, then holds the reason). The caller waits for it.
-pid_t SpawnQuiet(const std::string& program, const std::vector<std::string>& args,
-                 std::string* error = nullptr, SpawnEnvironment environment = SpawnEnvironment::Caller);
+ProcessId SpawnQuiet(const std::string& program, const std::vector<std::string>& args,
+                     std::string* error = nullptr, SpawnEnvironment environment = SpawnEnvironment::Caller);
 
 // Starts a program like SpawnQuiet, without waiting for it and without a console window; its result
 // is ignored and it leaves no zombie. False when it could not be started.
@@ -33,6 +36,14 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
 // Starts the ARP tool detached, by its absolute path with an empty environment. False when it could
 // not be started (it is missing).
 bool SpawnArpTool(const std::vector<std::string>& args);
+
+// Sets the variable of this process's environment (and of the programs it starts), or removes it
+// when `value` is nothing.
+void SetEnvironmentVariableTo(const std::string& name, const std::optional<std::string>& value);
+
+// The exit code of a program run by std::system, from what std::system gives; -1 when it did not
+// end by itself (a signal ended it) or could not be run.
+int ExitCodeOfSystem(int status);
 
 // While it lives, SpawnArpTool starts `path` in place of kArpTool.
 class ScopedArpTool {

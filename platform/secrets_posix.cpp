@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/outside_text.h"
 #include "platform/secrets.h"
-#include "platform/user_folders.h"
 
 namespace v5 {
 namespace {

@@ -3,10 +3,9 @@
 #include "app/Languages.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -60,9 +59,9 @@ TEST(Languages, NoFileKeepsTheBuiltInTexts) {
   d.Write("Vandu5_FW.txt", English());
   d.Write("Vandu5_FW_en.lng.bak", English());
   d.Write("Vandu5_F_en.lng", English());
-  ::mkdir((d / "sub").c_str(), 0755);
+  std::filesystem::create_directory(d / "sub");
   d.Write("sub/Vandu5_FW_en.lng", English());
-  ::mkdir((d / "Vandu5_FW_dir.lng").c_str(), 0755);
+  std::filesystem::create_directory(d / "Vandu5_FW_dir.lng");
   FakeWindow f(d.path() + "/");
   EXPECT_EQ(f.form.languages().Count(), 1);
   ExpectBuiltIn(f);
@@ -202,7 +201,7 @@ TEST(Languages, RegistrationInNameOrderAndTheFirstLanguageChosen) {
 TEST(Languages, FilesThatCannotBeReadOrAreTooLargeAreSkipped) {
   TempDir d;
   // A file that opens but cannot be read: its first page is never mapped.
-  ASSERT_EQ(::symlink("/proc/self/mem", (d / "Vandu5_FW_a.lng").c_str()), 0);
+  std::filesystem::create_symlink("/proc/self/mem", d / "Vandu5_FW_a.lng");
   std::string big = "LANGID=1049\n;";
   big.resize(Languages::kMaxFileSize + 1, 'x');
   d.Write("Vandu5_FW_b.lng", big);
@@ -286,7 +285,7 @@ TEST(Languages, AFileGoneBeforeItIsReadCompletely) {
   TempDir d;
   Languages l;
   ASSERT_TRUE(l.Register(d.Write("Vandu5_FW_en.lng", English())));
-  ::unlink((d / "Vandu5_FW_en.lng").c_str());
+  std::filesystem::remove(d / "Vandu5_FW_en.lng");
   NamedTexts texts;
   auto error = l.MakeCurrent(1033, texts);
   ASSERT_TRUE(error);

@@ -1,7 +1,6 @@
 // The log saved from its pop-up menu: the default name, the first line, the text written, and the
 // save itself through the window logic (cancelled, refused, after a login).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>

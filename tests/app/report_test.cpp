@@ -3,7 +3,6 @@
 #include "app/report.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 

@@ -1,11 +1,6 @@
 // vandu5-cli beyond the single device: discover, runs over several devices with their summary and
 // report, verify-conf, and Ctrl-C, against simulated devices on 127.0.0.2 .. 127.0.0.9.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,9 +16,9 @@
 #include "platform/files.h"
 #include "platform/outside_text.h"
 #include "sim/device.h"
+#include "support/cli_child.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace v5::test {
 namespace {
@@ -93,59 +88,6 @@ Bytes BackupOf(const Bytes& memory, std::uint8_t status) {
   b[10] = status;
   return b;
 }
-
-// A vandu5-cli run in a process of its own that the test can signal.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const TempDir& dir, const std::string& input = "/dev/null")
-      : out_(dir / "child.out"), err_(dir / "child.err") {
-    std::vector<char*> argv{const_cast<char*>(VANDU5_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, VANDU5_CLI, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  bool Started() const { return pid_ > 0; }
-  void Interrupt() { ::kill(pid_, SIGINT); }
-  // The exit status, or 128 + the signal that ended it.
-  int Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::string Out() const { return Text(out_); }
-  std::string Err() const { return Text(err_); }
-  bool WaitForErr(const std::string& text, int timeoutMs) const { return WaitFor(err_, text, timeoutMs); }
-  bool WaitForOut(const std::string& text, int timeoutMs) const { return WaitFor(out_, text, timeoutMs); }
-
- private:
-  static bool WaitFor(const std::string& path, const std::string& text, int timeoutMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Text(path).find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
-  static std::string Text(const std::string& path) {
-    const Bytes b = ReadFile(path);
-    return std::string(b.begin(), b.end());
-  }
-  pid_t pid_ = -1;
-  std::string out_, err_;
-};
 
 // Eight addresses: .2, .7 and .9 healthy, .3 silent, .4 refusing the login, .5 dropping the link at
 // the fifth memory write, .6 slow, and nothing at all on .8.
@@ -529,7 +471,7 @@ TEST_F(FleetTest, TheReportMayNameNoFileOfTheRun) {
   const std::string hosts = dir.Write("hosts", "127.0.0.2\n127.0.0.7\n");
   const std::string credential = dir.Write("service", "S\n");
   const std::string programCredential = dir.Write("Vandu5_FW.credential", "S\n");
-  ASSERT_EQ(::link(config.c_str(), (dir / "hard.vnd").c_str()), 0);
+  std::filesystem::create_hard_link(config, dir / "hard.vnd");
   const std::string sendConf = "send-conf --backup " + Quoted(config);
   const std::string sendAll =
       "send-all --fw " + Quoted(package) + " --conf " + Quoted(config) + " --mpfs " + Quoted(web);
@@ -588,7 +530,7 @@ TEST_F(FleetTest, AReportThatCannotBeMadeEndsTheRunBeforeAnyDevice) {
 // device: each device refuses it as a single-device run does.
 TEST_F(FleetTest, ANamedPipeAsTheCommandsFileIsRefusedLikeASingleDeviceRunDoes) {
   const std::string pipe = dir / "fw.bin";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  MakeNamedPipe(pipe);
   const std::string report = dir / "run.jsonl";
   // A run that hung would be ended here, and fail the test instead of holding it.
   const std::string guard = "timeout -s KILL 60 ";

@@ -1,7 +1,6 @@
 // vandu5-cli against input from outside: texts that must not forge log lines, option values that
 // must not be echoed, password files, firmware files too large to read, files that cannot be read.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -209,7 +208,7 @@ TEST(CliOptions, PasswordFile) {
   TempDir d;
   const std::string huge = d / "huge";
   d.Write("huge", "");
-  ASSERT_EQ(::truncate(huge.c_str(), 1ll << 30), 0);  // 1 GiB of zero bytes, no line break, no disk
+  std::filesystem::resize_file(huge, 1ull << 30);  // 1 GiB of zero bytes, no line break, no disk
   std::filesystem::create_directory(d / "folder");
   struct Case {
     std::string file;
@@ -249,7 +248,9 @@ TEST(FirmwareSizeCli, FilesOver64MiBAreRefusedBeforeTheyAreRead) {
   auto sparse = [&](const std::string& name, std::uint64_t size) {
     const std::string path = d / name;
     if (!std::filesystem::exists(path)) d.Write(name, "");
-    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    std::error_code ec;
+    std::filesystem::resize_file(path, size, ec);
+    EXPECT_FALSE(ec) << ec.message();
     return path;
   };
   const Bytes package = BuildFirmwarePackage("1", 45000, Bytes{'a', 'b', 'c'});

@@ -1,23 +1,23 @@
 // The service record as a technician and a script meet it: uploads with backups and their history,
 // kept backups byte for byte, a package of another device refused, credentials from the options,
 // and several programs appending at once.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "config/config_fixture.h"
 #include "firmware/package.h"
+#include "platform/files.h"
 #include "platform/secrets.h"
 #include "sim/device.h"
 #include "sim/tftp_server.h"
 #include "support/fake_window.h"
+#include "support/lock_waiters.h"
 #include "support/temp_dir.h"
 
 namespace v5::test {
@@ -206,18 +206,6 @@ TEST(SafeDefaults, AnotherModelsPackageIsSentOnlyWithForce) {
   EXPECT_EQ(server.Requests(), 1);
 }
 
-// The number of processes waiting for a lock on the file's inode, as the kernel lists them.
-int LockWaiters(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return -1;
-  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-  std::ifstream locks("/proc/locks");
-  int n = 0;
-  for (std::string line; std::getline(locks, line);)
-    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) ++n;
-  return n;
-}
-
 // While another program holds the record's lock, a fleet of eight and a window command wait for it;
 // once it is free, every line arrives whole.
 TEST(RecordLock, EightDevicesAndAWindowCommandQueueBehindAHeldLock) {
@@ -231,10 +219,10 @@ TEST(RecordLock, EightDevicesAndAWindowCommandQueueBehindAHeldLock) {
   auto devices = sim::StartDevices(addresses, setups);
   addresses.pop_back();  // 127.0.0.10 is the window's
   const std::string record = dir / "rec", config = dir.Write("plant.vnd", FirstModelFile());
-  ::mkdir(record.c_str(), 0700);
+  std::filesystem::create_directory(record);
   const std::string file = record + "/service-record.jsonl";
-  const int held = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::optional<FileLock> held(std::in_place, file);
+  ASSERT_TRUE(held->Held());
 
   std::string hosts;
   for (const auto& a : addresses) hosts += (hosts.empty() ? "" : ",") + a;
@@ -264,8 +252,7 @@ TEST(RecordLock, EightDevicesAndAWindowCommandQueueBehindAHeldLock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(LockWaiters(file), 9);
   EXPECT_EQ(Text(file), "");
-  ::flock(held, LOCK_UN);
-  ::close(held);
+  held.reset();
   cli.join();
   gui.join();
   EXPECT_EQ(fleet.rc, 0) << fleet.err;

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "platform/datetime.h"
+#include "platform/process.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
 
@@ -33,9 +33,9 @@ TEST(FirmwarePackageFormat, TransformUsesOrOfCounterAndKey) {
   const std::uint8_t key[8] = {0, 15, 0x80, 0, 0, 0, 0, 0xFF};
   Bytes zeros(600, 0);
   ScrambleImage(zeros, key);
-  EXPECT_EQ(zeros[17], 31);        // 17 | 15, not 17 ^ 15
-  EXPECT_EQ(zeros[8], 8);          // key[0] with counter 8
-  EXPECT_EQ(zeros[256], 0);        // counter wraps to 0, key[0]
+  EXPECT_EQ(zeros[17], 31);  // 17 | 15, not 17 ^ 15
+  EXPECT_EQ(zeros[8], 8);    // key[0] with counter 8
+  EXPECT_EQ(zeros[256], 0);  // counter wraps to 0, key[0]
   EXPECT_EQ(zeros[2], 0x82);
   EXPECT_EQ(zeros[263], 0xFF);
   for (std::size_t i = 0; i < zeros.size(); ++i) ASSERT_EQ(zeros[i], K(i, key)) << i;
@@ -60,7 +60,8 @@ TEST(FirmwarePackageFormat, BuiltPackageLayout) {
   double stored;
   std::memcpy(&stored, pkg.data() + 13, 8);
   EXPECT_EQ(stored, moment);
-  for (std::size_t i = 0; i < image.size(); ++i) ASSERT_EQ(pkg[21 + i], image[i] ^ K(i, pkg.data() + 13)) << i;
+  for (std::size_t i = 0; i < image.size(); ++i)
+    ASSERT_EQ(pkg[21 + i], image[i] ^ K(i, pkg.data() + 13)) << i;
 }
 
 TEST(FirmwarePackageFormat, RoundTripThroughFiles) {
@@ -94,10 +95,10 @@ TEST(FirmwarePackageFormat, FileKindByExtension) {
   struct Case {
     const char* name;
     FirmwareFileKind kind;
-  } cases[] = {{"fw.bin", FirmwareFileKind::Package},       {"FW.Bin", FirmwareFileKind::Package},
-               {"/a.b/fw.BIN", FirmwareFileKind::Package},  {"fw.hex", FirmwareFileKind::PlainImage},
-               {"fw.HEX", FirmwareFileKind::PlainImage},    {"fw.bin.old", FirmwareFileKind::Neither},
-               {"fw.bin.bak", FirmwareFileKind::Neither},   {"fw", FirmwareFileKind::Neither},
+  } cases[] = {{"fw.bin", FirmwareFileKind::Package},      {"FW.Bin", FirmwareFileKind::Package},
+               {"/a.b/fw.BIN", FirmwareFileKind::Package}, {"fw.hex", FirmwareFileKind::PlainImage},
+               {"fw.HEX", FirmwareFileKind::PlainImage},   {"fw.bin.old", FirmwareFileKind::Neither},
+               {"fw.bin.bak", FirmwareFileKind::Neither},  {"fw", FirmwareFileKind::Neither},
                {"dir.bin/fw", FirmwareFileKind::Neither}};
   for (const auto& c : cases) EXPECT_EQ(FirmwareKindOf(c.name), c.kind) << c.name;
 }
@@ -169,7 +170,7 @@ TEST_F(FnameChangeTest, UnreadableFileShowsReasonAndChangesNothing) {
   const std::string before = Label();
   // A regular file that opens but cannot be read, even by root.
   const std::string bad = d / "bad.bin";
-  ASSERT_EQ(::symlink("/proc/self/mem", bad.c_str()), 0);
+  std::filesystem::create_symlink("/proc/self/mem", bad);
   f.services.messages.clear();
   Choose(bad);
   ASSERT_EQ(f.services.messages.size(), 1u);
@@ -211,19 +212,15 @@ TEST(DayCount, CivilRoundTripAndKnownValues) {
 
 TEST(DayCount, NowFollowsLocalWallClockAcrossDaylightSaving) {
   // 2024-03-31 in Prague: 01:59:59 CET is followed by 03:00:00 CEST.
-  ::setenv("TZ", "Europe/Prague", 1);
+  SetEnvironmentVariableTo("TZ", "Europe/Prague");
   ::tzset();
-  std::tm tm{};
-  time_t before = 1711846799;  // 2024-03-31T00:59:59Z
-  ::localtime_r(&before, &tm);
-  EXPECT_EQ(tm.tm_hour, 1);
-  time_t after = before + 1;
-  ::localtime_r(&after, &tm);
-  EXPECT_EQ(tm.tm_hour, 3);
+  const std::time_t before = 1711846799;  // 2024-03-31T00:59:59Z
+  EXPECT_EQ(LocalTimeOf(before).tm_hour, 1);
+  EXPECT_EQ(LocalTimeOf(before + 1).tm_hour, 3);
   // The count of a local time is the wall clock's, so 03:00 on that day is exactly 3/24 after midnight.
   double c = DayCountFromCivil({2024, 3, 31, 3, 0, 0, 0});
   EXPECT_DOUBLE_EQ(c - std::floor(c), 3.0 / 24);
-  ::unsetenv("TZ");
+  SetEnvironmentVariableTo("TZ", std::nullopt);
   ::tzset();
 }
 

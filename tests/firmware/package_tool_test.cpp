@@ -1,14 +1,13 @@
 #include "firmware/package_tool.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 
 #include "firmware/package.h"
 #include "support/fake_window.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
@@ -22,12 +21,9 @@ TEST(PackageName, CutAtFirstDotAndVersionWithoutDots) {
   struct Case {
     const char *source, *version, *expected;
   } cases[] = {
-      {"/d/fw.hex", "1.0.00", "/d/fw_FW1000.bin"},
-      {"/d/fw.beta.hex", "1.0.00", "/d/fw_FW1000.bin"},
-      {"/d/fw", "1.0.00", "/d/_FW1000.bin"},
-      {"/d/fw.hex", "", "/d/fw_FW.bin"},
-      {"/d/fw.hex", "2.1-rc1", "/d/fw_FW21-rc1.bin"},
-      {"/a.b/fw.hex", "1.0", "/a.b/fw_FW10.bin"},
+      {"/d/fw.hex", "1.0.00", "/d/fw_FW1000.bin"},    {"/d/fw.beta.hex", "1.0.00", "/d/fw_FW1000.bin"},
+      {"/d/fw", "1.0.00", "/d/_FW1000.bin"},          {"/d/fw.hex", "", "/d/fw_FW.bin"},
+      {"/d/fw.hex", "2.1-rc1", "/d/fw_FW21-rc1.bin"}, {"/a.b/fw.hex", "1.0", "/a.b/fw_FW10.bin"},
   };
   for (const auto& c : cases) EXPECT_EQ(FirmwarePackageName(c.source, c.version), c.expected) << c.source;
 }
@@ -89,7 +85,8 @@ TEST_F(MakePackageTest, CancelChangesNothing) {
 
 TEST_F(MakePackageTest, VersionsThatWouldEscapeTheFolderOrTheHeaderAreRefused) {
   const std::string src = d.Write("fw.hex", "abc");
-  for (const std::string& version : std::vector<std::string>{"../x", "a/b", "a\\b", "1.0\n", std::string("1\x01", 2), std::string(250, '1')}) {
+  for (const std::string& version : std::vector<std::string>{
+           "../x", "a/b", "a\\b", "1.0\n", std::string("1\x01", 2), std::string(250, '1')}) {
     f.services.messages.clear();
     f.services.events.clear();
     f.w.lfv.SetText(version);
@@ -114,15 +111,11 @@ TEST_F(MakePackageTest, FailedWriteKeepsTheEarlierPackageAndLeavesNoPartialFile)
   const Bytes earlier = ReadFile(d / "fw_FW10.bin");
   // A larger source that cannot be written in full: the file size limit stops the write.
   d.Write("fw.hex", Bytes(200000, 0x22));
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small{100000, old.rlim_max};
-  ::setrlimit(RLIMIT_FSIZE, &small);
   f.services.messages.clear();
-  Run(src, "1.0");
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    test::FileSizeLimit small(100000);
+    Run(src, "1.0");
+  }
   ASSERT_EQ(f.services.messages.size(), 1u);
   EXPECT_NE(f.services.messages[0].find("fw_FW10.bin"), std::string::npos) << f.services.messages[0];
   EXPECT_EQ(ReadFile(d / "fw_FW10.bin"), earlier);

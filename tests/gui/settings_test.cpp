@@ -1,22 +1,21 @@
 // The settings file "Vandu5_FW.ini" with the Qt window: a real file in a temporary executable folder,
 // restored at the first show and saved at the close.
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
-#include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/gui_tests.h"
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
+#include "platform/process.h"
 #include "platform/secrets.h"
+#include "support/file_faults.h"
+#include "support/file_owner.h"
 
 using v5::qt::LoginDialog;
 using v5::qt::MainWindow;
@@ -330,7 +329,7 @@ class SettingsTest : public QObject {
     const std::string stored = storedProtected ? v5::ProtectSecret("old") : "old";
     // A file where the configuration folder should be: no key can be made there.
     const std::string blocked = folders->config.Write("not-a-folder", "x");
-    ::setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+    v5::SetEnvironmentVariableTo("XDG_CONFIG_HOME", blocked);
     WriteIni("[TForm1]\r\nULpass=1\r\nJmeno=jan\r\nHeslo=" + stored + "\r\n");
     Start();
     Op().Password = "new";
@@ -525,16 +524,10 @@ class SettingsTest : public QObject {
     else
       std::filesystem::create_directory(IniPath());
     Start();
-    rlimit before{};
-    ::getrlimit(RLIMIT_FSIZE, &before);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    if (fullDisk) {
-      rlimit small{64, before.rlim_max};
-      ::setrlimit(RLIMIT_FSIZE, &small);
-    }
+    std::optional<v5::test::FileSizeLimit> small;
+    if (fullDisk) small.emplace(64);
     const bool closed = w->close();
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    small.reset();
     QVERIFY(closed);
     QVERIFY(!w->isVisible());
     QCOMPARE(messages, std::vector<std::string>{"Unable to write to " + IniPath()});
@@ -552,9 +545,9 @@ class SettingsTest : public QObject {
     QFETCH(bool, dangling);
     const std::string target = folders->config / "theirs.ini";
     if (!dangling) {
-      if (::geteuid() != 0) QSKIP("needs root to give a file to another user");
+      if (!v5::test::RunningAsRoot()) QSKIP("needs root to give a file to another user");
       folders->config.Write("theirs.ini", "[TForm1]\r\nExpert=1\r\n");
-      QCOMPARE(::chown(target.c_str(), 65534, 65534), 0);
+      QVERIFY(v5::test::GiveToAnotherUser(target));
     }
     std::filesystem::create_symlink(target, IniPath());
     Start();
@@ -595,15 +588,15 @@ class SettingsTest : public QObject {
     QFETCH(QString, earlier);
     QFETCH(int, earlierMode);
     QFETCH(int, mode);
-    const mode_t umaskBefore = ::umask(022);
+    std::optional<v5::test::ScopedUmask> umask(std::in_place, 022);
     if (!earlier.isEmpty()) {
       WriteIni(earlier.toStdString());
-      QCOMPARE(::chmod(IniPath().c_str(), earlierMode), 0);
+      std::filesystem::permissions(IniPath(), std::filesystem::perms(earlierMode));
     }
     Start();
     Op().UserName = "jan";
     Close();
-    ::umask(umaskBefore);
+    umask.reset();
     QCOMPARE(Value(Ini(), "Jmeno"), std::string("jan"));
     QCOMPARE(int(std::filesystem::status(IniPath()).permissions()), mode);
   }
@@ -617,7 +610,7 @@ class SettingsTest : public QObject {
     QFETCH(bool, protectedHeslo);
     const std::string heslo = v5::ProtectSecret("geheim");
     const std::string key = folders->config / "vandu5/settings.key";
-    QCOMPARE(::chmod(key.c_str(), 0644), 0);
+    std::filesystem::permissions(key, std::filesystem::perms(0644));
     WriteIni("[TForm1]\r\nULpass=1\r\nJmeno=jan\r\nHeslo=" + (protectedHeslo ? heslo : "geheim") + "\r\n");
     const std::vector<std::string> notice{"The key file was readable by others and is now private: " + key};
     Start();

@@ -3,9 +3,8 @@
 // system allows (the capability), so simulator threads go on as before.
 #pragma once
 
-#include <sys/resource.h>
-
-#include <csignal>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace v5::test {
@@ -14,14 +13,14 @@ namespace v5::test {
 // limit's signal is ignored meanwhile, so the failing write reports instead of ending the process.
 class FileSizeLimit {
  public:
-  explicit FileSizeLimit(rlim_t bytes);
+  explicit FileSizeLimit(std::uint64_t bytes);
   ~FileSizeLimit();
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
-  rlimit old_{};
-  struct sigaction oldAction_ {};
+  struct Saved;  // the limit and the signal's action before
+  std::unique_ptr<Saved> saved_;
 };
 
 // The folder's write permission taken away. Root ignores permissions, so for root the calling
@@ -38,5 +37,9 @@ class ReadOnlyFolder {
   unsigned mode_ = 0;
   bool droppedCapability_ = false;
 };
+
+// A named pipe (0600) where a file is expected: opening it for reading waits for a writer that never
+// comes. Throws std::runtime_error when none can be made.
+void MakeNamedPipe(const std::string& path);
 
 }  // namespace v5::test

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/process.h"
+
 namespace v5::test {
 
 class ScopedEnv {
@@ -12,9 +14,9 @@ class ScopedEnv {
   // A null `value` removes the variable.
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    SetEnvironmentVariableTo(name, value ? std::optional<std::string>(value) : std::nullopt);
   }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+  ~ScopedEnv() { SetEnvironmentVariableTo(name_, old_); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 

@@ -1,8 +1,5 @@
 #include "support/temp_dir.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +8,16 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/files.h"
+#include "platform/process.h"
+
 namespace v5::test {
 
 const std::string& StateHome() {
   // Programs record their device commands under $XDG_STATE_HOME: every test program, and every
   // program it starts, records into a folder of its own that goes with it, never the user's.
   static const TempDir home;
-  static const bool set = ::setenv("XDG_STATE_HOME", home.path().c_str(), 1) == 0;
+  static const bool set = (SetEnvironmentVariableTo("XDG_STATE_HOME", home.path()), true);
   (void)set;
   return home.path();
 }
@@ -26,11 +26,7 @@ namespace {
 const bool kStateHomeSet = !StateHome().empty();
 }  // namespace
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/vandu5-test-XXXXXX";
-  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
+TempDir::TempDir() : path_(MakeTemporaryFolder("vandu5-test-")) {}
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -70,7 +66,7 @@ int RunCapture(const std::string& command, std::string* out, std::string* err) {
   };
   if (out) *out = slurp(d / "out");
   if (err) *err = slurp(d / "err");
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return ExitCodeOfSystem(rc);
 }
 
 CliResult Cli(const std::string& args) {

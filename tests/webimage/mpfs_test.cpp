@@ -2,8 +2,8 @@
 #include "webimage/mpfs.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "support/fake_window.h"
@@ -80,7 +80,7 @@ TEST(MpfsLabel, UnreadableFileKeepsTheLabelAndShowsWhy) {
   f.w.mpfsname.SetText(dir.Write("web.bin", "MPFS"));
   // Reading the process's own memory at address 0 fails, even for root.
   const std::string unreadable = dir / "mem.bin";
-  ASSERT_EQ(::symlink("/proc/self/mem", unreadable.c_str()), 0);
+  std::filesystem::create_symlink("/proc/self/mem", unreadable);
   f.w.mpfsname.SetText(unreadable);
   EXPECT_EQ(f.w.Label1.Text(), "Soubor MPFS :");
   EXPECT_EQ(f.w.Label1.Colour(), TextColour::WindowText);

@@ -1,8 +1,8 @@
 // The web image upload end to end: the bytes the device receives and the log of every outcome.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/net.h"
@@ -341,7 +341,10 @@ TEST_F(WebImageFixture, FileNameCannotAddHeaderLines) {
 TEST_F(WebImageFixture, FileThatChangesWhileSentIsAFailedPost) {
   // Larger than what the sockets hold, so that most of it is still unread when the device has the head.
   const std::string path = Choose("web.bin", MpfsImage(32u << 20));
-  http.OnHead([&] { ::truncate(path.c_str(), 1 << 20); });
+  http.OnHead([&] {
+    std::error_code ec;
+    std::filesystem::resize_file(path, 1 << 20, ec);
+  });
   ASSERT_TRUE(Send());
   EXPECT_EQ(After(f.log()), Lines{"Error encountered during POST: file changed while sending"});
   ASSERT_TRUE(http.WaitForRequests(1, 5000));

@@ -1,14 +1,16 @@
-#include "platform/process.h"
-
+// Starting programs on POSIX systems.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -20,8 +22,8 @@ std::string gArpTool = kArpTool;
 
 }  // namespace
 
-pid_t SpawnQuiet(const std::string& program, const std::vector<std::string>& args, std::string* error,
-                 SpawnEnvironment environment) {
+ProcessId SpawnQuiet(const std::string& program, const std::vector<std::string>& args, std::string* error,
+                     SpawnEnvironment environment) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -48,7 +50,7 @@ pid_t SpawnQuiet(const std::string& program, const std::vector<std::string>& arg
 
 bool SpawnDetached(const std::string& program, const std::vector<std::string>& args,
                    SpawnEnvironment environment) {
-  const pid_t pid = SpawnQuiet(program, args, nullptr, environment);
+  const pid_t pid = static_cast<pid_t>(SpawnQuiet(program, args, nullptr, environment));
   if (pid < 0) return false;
   // Reap the child in the background so that it leaves no zombie.
   std::thread([pid] {
@@ -65,6 +67,14 @@ bool SpawnArpTool(const std::vector<std::string>& args) {
     path = gArpTool;
   }
   return SpawnDetached(path, args, SpawnEnvironment::Empty);
+}
+
+void SetEnvironmentVariableTo(const std::string& name, const std::optional<std::string>& value) {
+  value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+}
+
+int ExitCodeOfSystem(int status) {
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 ScopedArpTool::ScopedArpTool(std::string path) {

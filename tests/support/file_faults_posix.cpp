@@ -1,11 +1,13 @@
-#include "support/file_faults.h"
-
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
+
+#include "support/file_faults.h"
 
 namespace v5::test {
 namespace {
@@ -27,19 +29,28 @@ struct Caps {
 
 }  // namespace
 
-FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+struct FileSizeLimit::Saved {
+  rlimit limit{};
+  struct sigaction action {};
+};
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) : saved_(std::make_unique<Saved>()) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &oldAction_);
-  ::getrlimit(RLIMIT_FSIZE, &old_);
-  rlimit limit = old_;
-  limit.rlim_cur = bytes;
+  ::sigaction(SIGXFSZ, &ignore, &saved_->action);
+  ::getrlimit(RLIMIT_FSIZE, &saved_->limit);
+  rlimit limit = saved_->limit;
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
 }
 
 FileSizeLimit::~FileSizeLimit() {
-  ::setrlimit(RLIMIT_FSIZE, &old_);
-  ::sigaction(SIGXFSZ, &oldAction_, nullptr);
+  ::setrlimit(RLIMIT_FSIZE, &saved_->limit);
+  ::sigaction(SIGXFSZ, &saved_->action, nullptr);
+}
+
+void MakeNamedPipe(const std::string& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed: " + path);
 }
 
 ReadOnlyFolder::ReadOnlyFolder(std::string path) : path_(std::move(path)) {
