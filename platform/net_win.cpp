@@ -234,10 +234,6 @@ std::optional<std::uint32_t> SystemNameLookup(const std::string& host, std::stri
 
 // ---------------------------------------------------------------- UDP
 
-UdpSocket::~UdpSocket() {
-  Close();
-}
-
 bool UdpSocket::Open(std::string* error, std::uint32_t bindIp, std::uint16_t bindPort) {
   Close();
   const SOCKET s = NewSocket(SOCK_DGRAM, IPPROTO_UDP);
@@ -346,20 +342,7 @@ UdpSocket::Result UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity,
   return Result::Datagram;
 }
 
-UdpSocket::Result UdpSocket::Receive(std::vector<std::uint8_t>& data, Endpoint& from, int timeoutMs,
-                                     std::size_t maxSize, std::string* error) {
-  data.resize(maxSize);
-  std::size_t length = 0;
-  const Result r = Receive(data.data(), data.size(), length, from, timeoutMs, error);
-  data.resize(length);
-  return r;
-}
-
 // ---------------------------------------------------------------- TCP
-
-TcpClient::~TcpClient() {
-  Close();
-}
 
 void TcpClient::Close() {
   CloseHandle(fd_);
@@ -484,31 +467,7 @@ std::size_t TcpClient::ReceiveSome(std::uint8_t* data, std::size_t size, int tim
   }
 }
 
-void TcpClient::ReceiveExact(std::uint8_t* data, std::size_t size, int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::size_t done = 0;
-  while (done < size) {
-    std::size_t n = ReceiveSome(data + done, size - done, std::max(RemainingMs(deadline), 1));
-    if (n == 0) Fail("Connection Closed Gracefully.", 0);
-    done += n;
-  }
-}
-
 // ---------------------------------------------------------------- server side
-
-TcpConnection::~TcpConnection() {
-  Close();
-}
-
-TcpConnection::TcpConnection(TcpConnection&& other) noexcept : fd_(std::exchange(other.fd_, kNoSocket)) {}
-
-TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, kNoSocket);
-  }
-  return *this;
-}
 
 void TcpConnection::Close() {
   CloseHandle(fd_);
@@ -565,10 +524,6 @@ bool Stopped(SocketHandle h) {
 }
 
 }  // namespace
-
-TcpListener::~TcpListener() {
-  Close();
-}
 
 void TcpListener::Close() {
   if (fd_ == kNoSocket) return;
