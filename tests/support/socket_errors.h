@@ -4,12 +4,7 @@
 
 namespace v5::test {
 
-#ifdef _WIN32
-inline constexpr int kConnectionRefused = 10061;  // WSAECONNREFUSED
-inline constexpr int kConnectionReset = 10054;    // WSAECONNRESET
-#else
-inline constexpr int kConnectionRefused = 111;  // ECONNREFUSED
-inline constexpr int kConnectionReset = 104;    // ECONNRESET
-#endif
+extern const int kConnectionRefused;  // 111 on Linux, 10061 on Windows
+extern const int kConnectionReset;    // 104 on Linux, 10054 on Windows
 
 }  // namespace v5::test
