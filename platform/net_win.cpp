@@ -5,10 +5,13 @@
 // call. Arrival stamps: Windows stamps datagrams only through a kind of receive of its own that
 // wine lacks, so LastArrival gives nothing and the caller takes the time it received the datagram,
 // which is the closest there is.
-#include <mswsock.h>
-#include <windows.h>
+// <winsock2.h> before the headers that build on it.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mswsock.h>
+#include <windows.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
