@@ -14,6 +14,18 @@ set(VANDU5_NOT_UNDER_WINE
   "a full disk is a file-size limit (setrlimit RLIMIT_FSIZE), which Windows does not have"
   "^Rows/FaultTable\\..*/[A-Za-z]*ReadOnly( |$)"
   "a folder is made unwritable by its mode bits, which Windows ignores on folders"
+  "^UdpReceive\\.PortUnreachableIsAReceiveError$"
+  "wine gives an unconnected UDP socket no port-unreachable report (Windows gives it as WSAECONNRESET on the next receive), so a probe to a closed port is silence there"
+  "^ProbeCli\\.Outcomes$"
+  "a probe to a closed port: wine gives no port-unreachable report"
+  "^Outcomes/AuthoriseRows\\.PermissionsLogAndDialogs/ReceiveError( |$)"
+  "a probe to a closed port: wine gives no port-unreachable report"
+  "^Authorise\\.(ArpIsClearedAfterEachUnansweredAttemptWhenTickedAndVisible|OnlyTheDevicesAddressAnswersTheProbe)$"
+  "a probe to a closed port: wine gives no port-unreachable report"
+  "^Rows/FaultTable\\..*/ProbeReset( |$)"
+  "a probe to a closed port: wine gives no port-unreachable report"
+  "^(DiscoverScan|FleetTest)\\."
+  "simulated devices on 127.0.0.2 and up share their UDP ports, but wine binds a UDP socket to the whole interface of its address (for broadcasts), so a second address cannot take the same port"
 )
 
 list(LENGTH VANDU5_NOT_UNDER_WINE _n)
