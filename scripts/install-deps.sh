@@ -2,6 +2,7 @@
 # Installs from Debian's packages what is missing.
 #   scripts/install-deps.sh         everything: the build, the tests, the checks and the tools around
 #   scripts/install-deps.sh --run   only what building and running the three programs needs
+#   scripts/install-deps.sh --windows  the cross build for Windows and wine to test it (scripts/cross-windows.sh)
 set -euo pipefail
 run=(
   g++ cmake ninja-build pkg-config ccache
@@ -19,11 +20,19 @@ full=(
   clang libclang-rt-14-dev
   help2man desktop-file-utils imagemagick lintian
 )
+# The Windows programs take Boost's and nlohmann/json's headers from Debian, build GoogleTest from
+# its sources and run under wine (64-bit: wine64).
+windows=(
+  g++-mingw-w64-x86-64-posix cmake ninja-build ccache
+  libboost-dev nlohmann-json3-dev googletest
+  wine wine64 iproute2 util-linux
+)
 case ${1:-} in
   --run) packages=("${run[@]}") ;;
+  --windows) packages=("${windows[@]}") ;;
   "") packages=("${run[@]}" "${full[@]}") ;;
   *)
-    echo "usage: $0 [--run]" >&2
+    echo "usage: $0 [--run | --windows]" >&2
     exit 2
     ;;
 esac

@@ -88,9 +88,16 @@ TEST(DecodeToUtf8, UnitsThatDoNotConvertBecomeReplacementCharacters) {
   const DecodeCase cases[] = {
       {"P\xF8\xEDli\x9A", "CP1250", 1, "Příliš", "Windows-1250"},
       {"a\x81z", "CP1250", 1, "a" + kBad + "z", "byte without a character in the code page"},
+      // Windows' own tables fill such holes with C1 controls or private-use characters.
+      {"a\x81\x8D\x8F\x90\x9Dz", "CP1252", 1, "a" + kBad + kBad + kBad + kBad + kBad + "z",
+       "holes of Windows-1252"},
+      {"\xDB\xFC", "CP874", 1, kBad + kBad, "holes of Windows-874"},
+      {"\xD9", "CP1255", 1, kBad, "hole of Windows-1255"},
+      {"\x80", "CP1252", 1, "€", "the euro sign is no hole"},
       {"\xC6", "CP1251", 1, "Ж", "Windows-1251"},
       {"\x93\xFA\x96\x7B", "CP932", 1, "日本", "double-byte code page"},
       {"ab\x93", "CP932", 1, "ab" + kBad, "lead byte at the end"},
+      {"\x93 ", "CP932", 1, kBad + " ", "lead byte without a trail byte: the next byte stands alone"},
       {std::string("a\0b", 3), "CP1252", 1, std::string("a\0b", 3), "NUL byte passes"},
       {std::string("A\0\x1B\x01", 4), "UTF-16LE", 2, "Aě", "UTF-16LE"},
       {std::string("A\0B", 3), "UTF-16LE", 2, "A", "odd length: the last byte is dropped"},

@@ -1,0 +1,53 @@
+# Tests that cannot run under wine, each a regular expression on the test's name and the reason.
+# They stay in the list of tests as "Not Run (Disabled)". What only one system does at all belongs
+# in *_posix_test.cpp instead (never built for Windows); this list is for the rest.
+set(VANDU5_NOT_UNDER_WINE
+  "^TftpInterop\\."
+  "in.tftpd (tftpd-hpa) is a Linux program (the client is tried against the simulator's TFTP server too)"
+  "^SendFirmwareTest\\.PackageReachesInTftpdAsItsImage$"
+  "in.tftpd (tftpd-hpa) is a Linux program"
+  "^BusboyInterop\\."
+  "node and node-busboy are Linux programs that the Windows test cannot start"
+  "^InterruptTest\\."
+  "Ctrl+C is sent as SIGINT with kill(), where Windows delivers console control events"
+  "^WriteFileAtomic\\.NothingIsLeftWhenASignalEndsTheProgramMidWrite$"
+  "the program is ended with SIGINT, SIGTERM and SIGHUP"
+  "^Rows/FaultTable\\..*/[A-Za-z]*DiskFull( |$)"
+  "a full disk is a file-size limit (setrlimit RLIMIT_FSIZE), which Windows does not have"
+  "^PackageCli\\.FileSizeLimitIsAnErrorThatKeepsTheEarlierPackage$"
+  "a full disk is a file-size limit (setrlimit RLIMIT_FSIZE), which Windows does not have"
+  "^Rows/FaultTable\\..*/[A-Za-z]*ReadOnly( |$)"
+  "a folder is made unwritable by its mode bits, which Windows ignores on folders"
+)
+
+list(LENGTH VANDU5_NOT_UNDER_WINE _n)
+math(EXPR _odd "${_n} % 2")
+if(_odd)
+  message(FATAL_ERROR "VANDU5_NOT_UNDER_WINE pairs a pattern with a reason; a reason may not hold a semicolon")
+endif()
+
+# The tests of a program are known only when ctest lists them (DISCOVERY_MODE PRE_TEST), so the
+# list is applied by a script that ctest runs after the lists of every test program.
+set(_script ${CMAKE_CURRENT_BINARY_DIR}/not_under_wine_ctest.cmake)
+set(_programs)
+foreach(dir ${VANDU5_TEST_DIRS})
+  if(TARGET test_${dir})
+    list(APPEND _programs test_${dir})
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT ${_script} @ONLY CONTENT [==[
+set(_rules [=[@VANDU5_NOT_UNDER_WINE@]=])
+foreach(_program @_programs@)
+  foreach(_test IN LISTS ${_program}_TESTS)
+    set(_rest ${_rules})
+    while(_rest)
+      list(POP_FRONT _rest _pattern _reason)
+      if(_test MATCHES "${_pattern}")
+        set_tests_properties("${_test}" PROPERTIES DISABLED TRUE)
+        break()
+      endif()
+    endwhile()
+  endforeach()
+endforeach()
+]==])
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
