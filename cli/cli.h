@@ -29,6 +29,9 @@ struct Options {
   bool noRecord = false;                 // --no-record
 };
 
+// The program's entry without the system's part: the arguments after the program's name, as UTF-8.
+int Main(std::vector<std::string> args);
+
 // The folder of the service record for these options; nothing for no record.
 std::optional<std::string> RecordFolderOf(const Options& o);
 

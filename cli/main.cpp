@@ -268,10 +268,9 @@ using namespace v5::cli;
 using v5::IsRecordedCommand;
 using v5::RecordSink;
 
-int main(int argc, char** argv) {
+int v5::cli::Main(std::vector<std::string> args) {
   std::setlocale(LC_ALL, "");
   v5::ReportFileSizeLimitAsWriteError();
-  std::vector<std::string> args(argv + 1, argv + argc);
   try {
     Options o = ParseGlobalOptions(args);
     o.progress = !TakeFlag(args, "--quiet");

@@ -12,7 +12,7 @@ std::string SecretKeyFile(const std::string& folder) {
 }
 
 bool IsProtectedSecret(std::string_view stored) {
-  return stored.substr(0, kProtectedMarker.size()) == kProtectedMarker;
+  return stored.starts_with(kSecretBoxMarker) || stored.starts_with(kUserDataMarker);
 }
 
 std::string ProtectSecret(std::string_view plain, const SecretKeyPlace& place, bool* keyMadePrivate) {
@@ -21,7 +21,8 @@ std::string ProtectSecret(std::string_view plain, const SecretKeyPlace& place, b
 
 std::optional<std::string> OpenSecret(std::string_view stored, const SecretKeyPlace& place,
                                       bool* keyMadePrivate) {
-  if (!IsProtectedSecret(stored) || stored.size() > kMaxProtectedText) return std::nullopt;
+  // The other system's form is protected too, but only that system opens it.
+  if (!stored.starts_with(kProtectedMarker) || stored.size() > kMaxProtectedText) return std::nullopt;
   const std::string_view text = stored.substr(kProtectedMarker.size());
   if (text.empty()) return std::nullopt;
   const std::optional<std::string> box = Base64Decode(text);

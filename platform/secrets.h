@@ -8,6 +8,9 @@
 // another user gives nothing back. The protected form is a fixed marker followed by Base64 text, so
 // that it fits a settings file line.
 //
+// On Windows the system keeps the key: the data protection of the user's account, with the place's
+// folder and machine id mixed in, so that the same rules hold there without a key file.
+//
 // A key file of this user that others could read (a copy, a restore from a backup, a umask of 0)
 // is made private (0600) and used; the caller is told, so that the operator learns of it once.
 // A key file that is not this user's regular file of the key's size is never used.
@@ -75,7 +78,12 @@ std::optional<FileDigest> DigestOfFile(const std::string& path);
 
 // --- The stored password ---
 
-inline constexpr std::string_view kProtectedMarker = "v5box1:";
+// Each system protects in its own way and marks the result with a marker of its own: a value
+// protected on the other system is still known as a protected one (and kept), but cannot be opened.
+inline constexpr std::string_view kSecretBoxMarker = "v5box1:";   // Linux: a secret box under a key file
+inline constexpr std::string_view kUserDataMarker = "v5dpapi1:";  // Windows: the user's data protection
+// The marker of this system's protected form.
+extern const std::string_view kProtectedMarker;
 
 // Where the key lives and what it is bound to. SecretKeyPlace() gives this user's and machine's.
 struct SecretKeyPlace {

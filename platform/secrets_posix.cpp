@@ -144,6 +144,8 @@ std::string Hex(const unsigned char (&digest)[crypto_hash_sha256_BYTES]) {
 
 }  // namespace
 
+const std::string_view kProtectedMarker = kSecretBoxMarker;
+
 SecretKeyPlace DefaultSecretKeyPlace() {
   return {ConfigHomeOf(CurrentUserEnvironment()) + "/vandu5", MachineId()};
 }

@@ -1,6 +1,7 @@
 // vandu5-sim: the device simulator as a program, for demonstrations and manual tries.
 // The standard ports need root or a network namespace; every port can be moved.
-#include <csignal>
+#include "sim/main/vandu5_sim.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -69,13 +70,13 @@ bool ParsePort(const char* text, std::uint16_t& port) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int SimulatorMain(const std::vector<std::string>& args) {
   std::uint16_t cmdPort = 9760, probePort = 30303, tftpPort = 69, httpPort = 80;
   v5::sim::HttpReplyMode httpReply = v5::sim::HttpReplyMode::Device;
   std::size_t memory = 4096;
   std::string user, password, address = v5::sim::kLoopback;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
       return 0;
@@ -89,8 +90,8 @@ int main(int argc, char** argv) {
                                                       "--http",    "--http-reply", "--probe",
                                                       "--model",   "--user",       "--password-file"};
     if (!kTakesValue.count(a)) return Usage(("unknown option " + v5::OutsideName(a)).c_str());
-    if (i + 1 >= argc) return Usage(("missing value after " + a).c_str());
-    const char* v = argv[++i];
+    if (i + 1 >= args.size()) return Usage(("missing value after " + a).c_str());
+    const char* v = args[++i].c_str();
     if (a == "--address") {
       address = v;
     } else if (a == "--cmd") {
@@ -121,12 +122,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Block the stop signals before the server threads start, so that only sigwait sees them.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  // Ready to be stopped before the server threads start (on Linux they must not take the signals).
+  PrepareStop();
   try {
     v5::sim::CommandServer commands(cmdPort, address);
     commands.SetCredentials(user, password);
@@ -158,8 +155,7 @@ int main(int argc, char** argv) {
         address.c_str(), commands.Port(), address.c_str(), probe.Port(), address.c_str(), tftp.Port(),
         address.c_str(), http.Port(), memory);
     std::fflush(stdout);
-    int sig = 0;
-    sigwait(&stop, &sig);
+    WaitForStop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vandu5-sim: %s\n", e.what());
     return 1;

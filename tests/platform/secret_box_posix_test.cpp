@@ -1,11 +1,12 @@
 // Where the secret box's key lives: a private folder and file of this user, the configuration
-// folder of XDG else home, and the machine's id.
+// folder of XDG else home, and the machine's id; a key file that is no key.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "platform/errors.h"
 #include "platform/secrets.h"
 #include "secret_box_fixture.h"
 #include "support/scoped_env.h"
@@ -49,6 +50,15 @@ TEST_F(SecretBox, KeyIsMadeOnFirstUseInAPrivateFolder) {
   ProtectSecret("q", place, &madePrivate);
   EXPECT_TRUE(madePrivate);
   EXPECT_EQ(Mode(key), 0600);
+}
+
+TEST_F(SecretBox, AKeyFileThatIsNotAKeyIsNeverReplaced) {
+  const std::string boxed = ProtectSecret("heslo", place);
+  const std::string key = SecretKeyFile(place.folder);
+  { std::ofstream(key, std::ios::trunc) << "short"; }
+  EXPECT_EQ(OpenSecret(boxed, place), std::nullopt);
+  EXPECT_THROW(ProtectSecret("heslo", place), CommandError);
+  EXPECT_EQ(test::ReadFile(key).size(), 5u);
 }
 
 TEST(SecretKeyPlaceTest, ConfigurationFolderFollowsXdgElseHome) {

@@ -1,10 +1,7 @@
-// The protected form of the stored password: who can open it, damaged forms, a key file that is no
-// key. (Where the key lives and its modes: secret_box_posix_test.cpp.)
+// The protected form of the stored password: who can open it, damaged forms, the other system's
+// form. (The key file on Linux, where it lives and its modes: secret_box_posix_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "platform/errors.h"
 #include "platform/secrets.h"
 #include "secret_box_fixture.h"
 #include "support/temp_dir.h"
@@ -58,13 +55,28 @@ TEST_F(SecretBox, DamagedFormsGiveNothing) {
   for (const auto& d : damaged) EXPECT_EQ(OpenSecret(d, place), std::nullopt) << d;
 }
 
-TEST_F(SecretBox, AKeyFileThatIsNotAKeyIsNeverReplaced) {
-  const std::string boxed = ProtectSecret("heslo", place);
-  const std::string key = SecretKeyFile(place.folder);
-  { std::ofstream(key, std::ios::trunc) << "short"; }
-  EXPECT_EQ(OpenSecret(boxed, place), std::nullopt);
-  EXPECT_THROW(ProtectSecret("heslo", place), CommandError);
-  EXPECT_EQ(test::ReadFile(key).size(), 5u);
+// A settings file carried between Linux and Windows: the other system's form is known as a
+// protected password (so it is kept for that system), but this one cannot open it.
+TEST_F(SecretBox, TheOtherSystemsFormIsProtectedButCannotBeOpened) {
+  const std::string_view other = kProtectedMarker == kSecretBoxMarker ? kUserDataMarker : kSecretBoxMarker;
+  EXPECT_NE(kSecretBoxMarker, kUserDataMarker);
+  const std::string samples[] = {
+      // "heslo", protected on Linux and on Windows.
+      "v5box1:VJSGpe+IlHMkPapfNyh7DBLBrPWJPQ/ofbN3MJiRnBgon3nbQoqvGbtMxDe9ZSsX75LBVSkG84g=",
+      "v5dpapi1:"
+      "ogAAAAEAAABXaW5lIENyeXB0MzIgb2sAAQAAAFdpbmUgQ3J5cHQzMiBvawAAAAAAAgAAAAAAA2YAAKgAAAAQAAAAV2luZSBDcn"
+      "lwdDMyIG9rAAAAAAAEgAAAoAAAABAAAACaMiUwKKBg1Y405A/"
+      "MVIOBGAAAAL264JY2byfVB8iRGnO0+7RAj4o8bm8VhhQAAADXgB1Rm0LZ"
+      "PvEZ20KFOly4SQ1AkA==",
+      // This system's own form of it under the other marker.
+      std::string(other) + ProtectSecret("heslo", place).substr(kProtectedMarker.size()),
+  };
+  for (const std::string& s : samples) {
+    EXPECT_TRUE(IsProtectedSecret(s)) << s;
+    if (s.starts_with(other)) {
+      EXPECT_EQ(OpenSecret(s, place), std::nullopt) << s;
+    }
+  }
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ TEST(Base64, EncodesAndDecodesWholeTextsOnly) {
     EXPECT_EQ(Base64Encode(p.bytes), p.text);
     EXPECT_EQ(Base64Decode(p.text), p.bytes) << p.text;
   }
-  for (const char* bad : {"Zg", "Zg=", "Zm9v!", "Zm9v\n", " Zm9v", "Zm9", "Zm-v", "Zm_v", "Zg==Zg=="})
+  // Bits left over in a padded group ("Zh==" next to "Zg==") would give two texts for one string.
+  for (const char* bad :
+       {"Zg", "Zg=", "Zm9v!", "Zm9v\n", " Zm9v", "Zm9", "Zm-v", "Zm_v", "Zg==Zg==", "Zh==", "Zm9=", "===="})
     EXPECT_EQ(Base64Decode(bad), std::nullopt) << bad;
 }
 
