@@ -2,15 +2,54 @@
 // TZ when set, else the system's zone).
 #include <windows.h>
 
+#include <cstdint>
 #include <ctime>
 
 #include "platform/datetime.h"
 
 namespace v5 {
 
+namespace {
+
+// Days since 1 January 1970 of a date of the proleptic Gregorian calendar, and back: the C
+// runtime's gmtime_s and _mkgmtime refuse moments before 1970.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+}  // namespace
+
 std::tm UtcTimeOf(std::time_t t) {
+  const std::int64_t seconds = static_cast<std::int64_t>(t);
+  const std::int64_t days = FloorDiv(seconds, 86400);
+  const std::int64_t inDay = seconds - days * 86400;
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
   std::tm utc{};
-  ::gmtime_s(&utc, &t);
+  utc.tm_year = static_cast<int>(y - 1900);
+  utc.tm_mon = static_cast<int>(m - 1);
+  utc.tm_mday = static_cast<int>(d);
+  utc.tm_hour = static_cast<int>(inDay / 3600);
+  utc.tm_min = static_cast<int>(inDay % 3600 / 60);
+  utc.tm_sec = static_cast<int>(inDay % 60);
+  utc.tm_wday = static_cast<int>(FloorDiv(days + 4, 7) * -7 + days + 4);
+  utc.tm_yday = static_cast<int>(days - DaysFromCivil(y, 1, 1));
   return utc;
 }
 
@@ -21,7 +60,13 @@ std::tm LocalTimeOf(std::time_t t) {
 }
 
 std::time_t TimeFromUtc(std::tm utc) {
-  return ::_mkgmtime(&utc);
+  // Fields out of their range carry over, as timegm does.
+  const std::int64_t month = utc.tm_mon;
+  const std::int64_t year = 1900 + static_cast<std::int64_t>(utc.tm_year) + FloorDiv(month, 12);
+  const unsigned m = static_cast<unsigned>(month - FloorDiv(month, 12) * 12) + 1;
+  const std::int64_t days = DaysFromCivil(year, m, 1) + utc.tm_mday - 1;
+  return static_cast<std::time_t>(days * 86400 + std::int64_t(utc.tm_hour) * 3600 +
+                                  std::int64_t(utc.tm_min) * 60 + utc.tm_sec);
 }
 
 double NowDayCount() {

@@ -1,8 +1,11 @@
 // Starting programs on Windows, and the ARP entry cleared through the IP helper.
+// In this order: the IP helper's types need the socket headers before it.
+#include <winsock2.h>
+// (kept apart so that sorting leaves the order)
+#include <ws2ipdef.h>
+//
 #include <iphlpapi.h>
 #include <windows.h>
-#include <winsock2.h>
-#include <ws2ipdef.h>
 
 #include <cstdio>
 #include <cstdlib>

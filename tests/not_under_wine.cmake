@@ -18,6 +18,20 @@ set(VANDU5_NOT_UNDER_WINE
   "a full disk is a file-size limit (setrlimit RLIMIT_FSIZE), which Windows does not have"
   "^Rows/FaultTable\\..*/[A-Za-z]*ReadOnly( |$)"
   "a folder is made unwritable by its mode bits, which Windows ignores on folders"
+  "^ReplaceFile\\.(ALinkOfTheUsersOwnIsFollowedAndStays|ADanglingLinkIsNeverFollowedToCreateAFile)$"
+  "symbolic links: MinGW's std::filesystem::create_symlink is not implemented (and Windows needs a right for them)"
+  "^NamesSameFile\\.ByResolvedNameAndByInode$"
+  "symbolic links: MinGW's std::filesystem::create_symlink is not implemented"
+  "^(Languages\\.FilesThatCannotBeReadOrAreTooLargeAreSkipped|MpfsLabel\\.UnreadableFileKeepsTheLabelAndShowsWhy|FnameChangeTest\\.UnreadableFileShowsReasonAndChangesNothing)$"
+  "an unreadable file is a link to /proc/self/mem, which Windows does not have"
+  "^ReadWholeFileUpTo\\.RefusesAFileOverTheLimitBeforeReading$"
+  "a sparse file of 1 TiB: wine refuses to set its end (File too large)"
+  "^(ReportFiles\\.ANamedPipeIsNotAFile|FleetTest\\.ANamedPipeAsTheCommandsFileIsRefusedLikeASingleDeviceRunDoes)$"
+  "Windows makes no named pipe at a path among files (only in its own pipe namespace)"
+  "^RecordLock\\.EightDevicesAndAWindowCommandQueueBehindAHeldLock$"
+  "the test counts the waiters of a lock in /proc/locks and Windows lists none"
+  "^MakePackageTest\\.FailedWriteKeepsTheEarlierPackageAndLeavesNoPartialFile$"
+  "a full disk is a file-size limit (setrlimit RLIMIT_FSIZE), which Windows does not have"
 )
 
 list(LENGTH VANDU5_NOT_UNDER_WINE _n)
