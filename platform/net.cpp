@@ -1,7 +1,8 @@
-// The portable part of the network: addresses as text, the choice of name lookup, and the bounded
-// lookup on a helper thread.
+// The portable part of the network: addresses as text, the choice of name lookup, the bounded
+// lookup on a helper thread, and what the sockets do alike on every system.
 #include "platform/net.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -9,6 +10,9 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include "platform/wait_hook.h"
 
 namespace v5 {
 
@@ -142,6 +146,53 @@ std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* e
 
 std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* error) {
   return ResolveIPv4(host, error, std::chrono::steady_clock::now() + std::chrono::milliseconds(kLookupMs));
+}
+
+// ---------------------------------------------------------------- the same on every system
+
+UdpSocket::~UdpSocket() {
+  Close();
+}
+
+UdpSocket::Result UdpSocket::Receive(std::vector<std::uint8_t>& data, Endpoint& from, int timeoutMs,
+                                     std::size_t maxSize, std::string* error) {
+  data.resize(maxSize);
+  std::size_t length = 0;
+  const Result r = Receive(data.data(), data.size(), length, from, timeoutMs, error);
+  data.resize(length);
+  return r;
+}
+
+TcpClient::~TcpClient() {
+  Close();
+}
+
+void TcpClient::ReceiveExact(std::uint8_t* data, std::size_t size, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t n = ReceiveSome(data + done, size - done, std::max(RemainingMs(deadline), 1));
+    if (n == 0) Fail("Connection Closed Gracefully.", 0);
+    done += n;
+  }
+}
+
+TcpConnection::~TcpConnection() {
+  Close();
+}
+
+TcpConnection::TcpConnection(TcpConnection&& other) noexcept : fd_(std::exchange(other.fd_, kNoSocket)) {}
+
+TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, kNoSocket);
+  }
+  return *this;
+}
+
+TcpListener::~TcpListener() {
+  Close();
 }
 
 }  // namespace v5

@@ -147,10 +147,6 @@ std::optional<std::uint32_t> SystemNameLookup(const std::string& host, std::stri
 
 // ---------------------------------------------------------------- UDP
 
-UdpSocket::~UdpSocket() {
-  Close();
-}
-
 bool UdpSocket::Open(std::string* error, std::uint32_t bindIp, std::uint16_t bindPort) {
   Close();
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -288,20 +284,7 @@ UdpSocket::Result UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity,
   return Result::Datagram;
 }
 
-UdpSocket::Result UdpSocket::Receive(std::vector<std::uint8_t>& data, Endpoint& from, int timeoutMs,
-                                     std::size_t maxSize, std::string* error) {
-  data.resize(maxSize);
-  std::size_t length = 0;
-  const Result r = Receive(data.data(), data.size(), length, from, timeoutMs, error);
-  data.resize(length);
-  return r;
-}
-
 // ---------------------------------------------------------------- TCP
-
-TcpClient::~TcpClient() {
-  Close();
-}
 
 void TcpClient::Close() {
   CloseHandle(fd_);
@@ -411,31 +394,7 @@ std::size_t TcpClient::ReceiveSome(std::uint8_t* data, std::size_t size, int tim
   }
 }
 
-void TcpClient::ReceiveExact(std::uint8_t* data, std::size_t size, int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::size_t done = 0;
-  while (done < size) {
-    std::size_t n = ReceiveSome(data + done, size - done, std::max(RemainingMs(deadline), 1));
-    if (n == 0) Fail("Connection Closed Gracefully.", 0);
-    done += n;
-  }
-}
-
 // ---------------------------------------------------------------- server side
-
-TcpConnection::~TcpConnection() {
-  Close();
-}
-
-TcpConnection::TcpConnection(TcpConnection&& other) noexcept : fd_(std::exchange(other.fd_, kNoSocket)) {}
-
-TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, kNoSocket);
-  }
-  return *this;
-}
 
 void TcpConnection::Close() {
   CloseHandle(fd_);
@@ -465,10 +424,6 @@ void TcpConnection::ResetOnClose() {
 
 void TcpConnection::SetSendBuffer(int bytes) {
   ::setsockopt(Fd(fd_), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
-}
-
-TcpListener::~TcpListener() {
-  Close();
 }
 
 void TcpListener::Close() {

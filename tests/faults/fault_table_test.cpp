@@ -16,11 +16,13 @@
 #include "app/FormStorage.h"
 #include "config/config_fixture.h"
 #include "firmware/package.h"
+#include "platform/net.h"
 #include "sim/http_server.h"
 #include "sim/probe_responder.h"
 #include "sim/tftp_server.h"
 #include "support/file_faults.h"
 #include "support/full_listener.h"
+#include "support/socket_errors.h"
 
 namespace v5::test {
 namespace {
@@ -64,8 +66,16 @@ struct Row {
   Kind kind;
   int boundMs;       // the command ends within this
   bool recovers;     // the command still ends with its success line
-  const char* says;  // found in a log line or a message
+  const char* says;  // found in a log line or a message; <reset> stands for the system's words
 };
+
+// What a row says, with the system's own words for a reset connection in place of <reset>.
+std::string SystemWords(std::string says) {
+  const std::string mark = "<reset>";
+  if (const auto at = says.find(mark); at != std::string::npos)
+    says.replace(at, mark.size(), SocketErrorText(test::kConnectionReset));
+  return says;
+}
 
 // Limits of every row: a silent device is noticed after 1 s on the command link and the probe,
 // after 250 ms per TFTP wait (21 write requests, or 11 waits for a data block), after 500 ms while
@@ -146,33 +156,32 @@ const Row kRows[] = {
     {"WebConnectionSilent", Op::WebRequest, Step::Connection, Kind::Silent, 5000, false,
      "Error encountered during POST: Connect timed out."},
     // A reset while the connection is made is reported as "Socket Error # 104 ...", after it as
-    // "Socket Error: ...".
-    {"WebConnectionReset", Op::WebRequest, Step::Connection, Kind::Reset, 5000, false,
-     "Connection reset by peer"},
+    // "Socket Error: ...", each in the system's own words (<reset>).
+    {"WebConnectionReset", Op::WebRequest, Step::Connection, Kind::Reset, 5000, false, "<reset>"},
     {"WebConnectionGarbage", Op::WebRequest, Step::Connection, Kind::Garbage, 5000, false,
      "Error encountered during POST: Bad reply: bad version"},
     {"WebBodySilent", Op::WebRequest, Step::Body, Kind::Silent, 5000, false,
      "Error encountered during POST: Write timed out."},
     {"WebBodyReset", Op::WebRequest, Step::Body, Kind::Reset, 5000, false,
-     "Error encountered during POST: Socket Error: Connection reset by peer"},
+     "Error encountered during POST: Socket Error: <reset>"},
     {"WebBodyGarbage", Op::WebRequest, Step::Body, Kind::Garbage, 5000, false,
      "Error encountered during POST: Bad reply: bad version"},
     {"WebStatusLineSilent", Op::WebReply, Step::StatusLine, Kind::Silent, 5000, false,
      "Error encountered during POST: Read timed out."},
     {"WebStatusLineReset", Op::WebReply, Step::StatusLine, Kind::Reset, 5000, false,
-     "Error encountered during POST: Socket Error: Connection reset by peer"},
+     "Error encountered during POST: Socket Error: <reset>"},
     {"WebStatusLineGarbage", Op::WebReply, Step::StatusLine, Kind::Garbage, 5000, false,
      "Error encountered during POST: Bad reply: bad version"},
     {"WebHeadersSilent", Op::WebReply, Step::Headers, Kind::Silent, 5000, false,
      "Error encountered during POST: Read timed out."},
     {"WebHeadersReset", Op::WebReply, Step::Headers, Kind::Reset, 5000, false,
-     "Error encountered during POST: Socket Error: Connection reset by peer"},
+     "Error encountered during POST: Socket Error: <reset>"},
     {"WebHeadersGarbage", Op::WebReply, Step::Headers, Kind::Garbage, 5000, false,
      "Error encountered during POST: Bad reply: bad field"},
     {"WebBodyReplySilent", Op::WebReply, Step::Body, Kind::Silent, 5000, false,
      "Error encountered during POST: Read timed out."},
     {"WebBodyReplyReset", Op::WebReply, Step::Body, Kind::Reset, 5000, false,
-     "Error encountered during POST: Socket Error: Connection reset by peer"},
+     "Error encountered during POST: Socket Error: <reset>"},
     {"WebBodyReplyGarbage", Op::WebReply, Step::Body, Kind::Garbage, 5000, false,
      "Error encountered during POST: Bad reply: bad chunk"},
     // The configuration step fails: the web image went before it in the one order, the firmware in
@@ -528,9 +537,10 @@ TEST_P(FaultTable, EndsInTimeSaysWhatHappenedAndLosesNothing) {
   if (succeeded && (row.op == Op::TftpRequest || row.op == Op::TftpData)) {
     EXPECT_EQ(server->Image(), FirmwareImage());
   }
-  EXPECT_TRUE(Says(row.says)) << "not said: " << row.says << "\nlog:\n"
-                              << ::testing::PrintToString(f.log())
-                              << "\nmessages: " << ::testing::PrintToString(f.services.messages);
+  const std::string says = SystemWords(row.says);
+  EXPECT_TRUE(Says(says)) << "not said: " << says << "\nlog:\n"
+                          << ::testing::PrintToString(f.log())
+                          << "\nmessages: " << ::testing::PrintToString(f.services.messages);
   if (row.op == Op::SettingsFile) {
     EXPECT_EQ(f.services.messages, std::vector<std::string>{"Unable to write to " + settings});
   }

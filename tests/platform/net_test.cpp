@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/socket_errors.h"
+
 namespace v5 {
 namespace {
 
@@ -48,6 +54,78 @@ TEST(UdpReceive, PortUnreachableIsAReceiveError) {
   EXPECT_EQ(s.Receive(data, from, 2000), UdpSocket::Result::Error);
   // The report is used up: the next wait is a plain time-out.
   EXPECT_EQ(s.Receive(data, from, 50), UdpSocket::Result::Timeout);
+}
+
+// A refused connection quotes the system's number and its text on one line.
+TEST(TcpConnect, RefusalQuotesTheSystemsNumberAndText) {
+  std::uint16_t closedPort = 0;
+  {
+    TcpListener gone;
+    ASSERT_TRUE(gone.Open());
+    ASSERT_TRUE(gone.Listen(NetworkOrder(0x7F000001), 0, 1));
+    closedPort = gone.LocalPort();
+  }
+  TcpClient client;
+  std::string error;
+  ASSERT_FALSE(client.Connect("127.0.0.1", closedPort, 5000, &error));
+  const std::string text = SocketErrorText(test::kConnectionRefused);
+  EXPECT_EQ(error, "Socket Error # " + std::to_string(test::kConnectionRefused) + " " + text);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.back(), ' ');
+}
+
+// A datagram longer than the buffer fills it and is cut, as the caller's size asks; the next one
+// comes whole.
+TEST(UdpReceive, LongerDatagramIsCutToTheBuffer) {
+  UdpSocket receiver, sender;
+  ASSERT_TRUE(receiver.Open(nullptr, NetworkOrder(0x7F000001), 0));
+  ASSERT_TRUE(sender.Open(nullptr, NetworkOrder(0x7F000001), 0));
+  const Endpoint to{NetworkOrder(0x7F000001), receiver.LocalPort()};
+  ASSERT_TRUE(sender.SendTo(to, std::vector<std::uint8_t>{'a', 'b', 'c', 'd', 'e', 'f'}));
+  ASSERT_TRUE(sender.SendTo(to, std::vector<std::uint8_t>{'g', 'h'}));
+  std::vector<std::uint8_t> data;
+  Endpoint from;
+  EXPECT_EQ(receiver.Receive(data, from, 2000, 4), UdpSocket::Result::Datagram);
+  EXPECT_EQ(data, (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
+  EXPECT_EQ(from.port, sender.LocalPort());
+  EXPECT_EQ(receiver.Receive(data, from, 2000, 4), UdpSocket::Result::Datagram);
+  EXPECT_EQ(data, (std::vector<std::uint8_t>{'g', 'h'}));
+}
+
+// Stop ends an Accept that waits in another thread, and every later one.
+TEST(TcpListen, StopEndsAWaitingAccept) {
+  TcpListener listener;
+  ASSERT_TRUE(listener.Open());
+  ASSERT_TRUE(listener.Listen(NetworkOrder(0x7F000001), 0, 1));
+  WakeSignal started;
+  ASSERT_TRUE(started.Open());
+  bool accepted = true;
+  std::thread waiter([&] {
+    started.Set();
+    TcpConnection c;
+    accepted = listener.Accept(c);
+  });
+  WaitItem go{started.Handle()};
+  ASSERT_EQ(WaitAny(&go, 1, 5000), 1);
+  listener.Stop();
+  waiter.join();
+  EXPECT_FALSE(accepted);
+  TcpConnection later;
+  EXPECT_FALSE(listener.Accept(later));
+}
+
+// A wake-up once set stays set for every later wait.
+TEST(WakeSignal, StaysSet) {
+  WakeSignal wake;
+  ASSERT_TRUE(wake.Open());
+  WaitItem item{wake.Handle()};
+  EXPECT_EQ(WaitAny(&item, 1, 0), 0);
+  wake.Set();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(WaitAny(&item, 1, 2000), 1);
+    EXPECT_TRUE(item.ready & kReadable);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/net.h"
+#include "support/socket_errors.h"
 #include "webimage_fixture.h"
 
 namespace v5::test {
@@ -275,7 +277,8 @@ TEST_F(WebImageFixture, TransportFailuresAreLogged) {
     std::string linePrefix;
   } cases[] = {
       {"nothing listens", "127.0.0.1", 0,
-       "Error encountered during POST: Socket Error # 111 Connection refused"},
+       "Error encountered during POST: Socket Error # " + std::to_string(test::kConnectionRefused) + " " +
+           SocketErrorText(test::kConnectionRefused)},
       {"address with blanks", " 127.0.0.1 ", http.Port(),
        "Error encountered during POST: Host not found:  127.0.0.1  ("},
   };
