@@ -233,18 +233,34 @@ FileStatus MissingOrError(int error) {
 constexpr char kTempInfix[] = ".tmp-";
 constexpr std::size_t kTempSuffixSize = 6;
 
+// Temporary files of writes in progress, for removal when Ctrl-C ends the program: by the handle
+// while the write holds it (a name held without shared deletion cannot be deleted by name), else
+// by the name.
+struct PendingTemp {
+  std::wstring name;
+  HANDLE handle;
+};
 std::mutex g_pendingMutex;
-std::vector<std::wstring> g_pending;
+std::vector<PendingTemp> g_pending;
 
-void RegisterPending(const std::wstring& name) {
+void RegisterPending(const std::wstring& name, HANDLE handle) {
   std::lock_guard<std::mutex> lock(g_pendingMutex);
-  g_pending.push_back(name);
+  g_pending.push_back({name, handle});
+}
+
+// The handle goes out of the list before it is closed, so that no removal uses a closed one.
+int ClosePending(const std::wstring& name, Handle& handle) {
+  {
+    std::lock_guard<std::mutex> lock(g_pendingMutex);
+    for (PendingTemp& p : g_pending)
+      if (p.name == name) p.handle = INVALID_HANDLE_VALUE;
+  }
+  return handle.Close();
 }
 
 void EndPending(const std::wstring& name) {
   std::lock_guard<std::mutex> lock(g_pendingMutex);
-  auto it = std::find(g_pending.begin(), g_pending.end(), name);
-  if (it != g_pending.end()) g_pending.erase(it);
+  std::erase_if(g_pending, [&](const PendingTemp& p) { return p.name == name; });
 }
 
 std::string RandomSuffix() {
@@ -388,7 +404,7 @@ struct PendingFile::Temp {
   std::wstring name;
   bool placed = false;
   ~Temp() {
-    handle.Close();
+    ClosePending(name, handle);
     if (!placed && !name.empty()) ::DeleteFileW(name.c_str());
     EndPending(name);
   }
@@ -406,10 +422,10 @@ PendingFile::PendingFile(const std::string& path) : path_(path) {
   for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
     const std::wstring name = WideOrFail("Cannot create file", path + kTempInfix + RandomSuffix());
     // No deletion shared: a leftover sweep of another write cannot take it away meanwhile.
-    temp->handle = Open(name, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ);
+    temp->handle = Open(name, GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ);
     if (temp->handle.valid()) {
       temp->name = name;
-      RegisterPending(name);
+      RegisterPending(name, temp->handle.get());
       err = 0;
     } else {
       err = LastErrno();
@@ -428,7 +444,7 @@ void PendingFile::Commit(const Bytes& data, std::optional<unsigned> mode) {
   int err = WriteAll(temp->handle.get(), data.data(), data.size());
   if (err == 0 && !::FlushFileBuffers(temp->handle.get())) err = LastErrno();
   // Closed before the move: the handle shares no deletion, which a rename needs.
-  if (const int closed = temp->handle.Close(); err == 0) err = closed;
+  if (const int closed = ClosePending(temp->name, temp->handle); err == 0) err = closed;
   if (err != 0) Fail("Cannot write file", path_, err);
   const std::optional<unsigned> bits = mode ? mode : FileModeOf(path_);
   // A read-only file is replaced like any other (as a rename replaces it on POSIX).
@@ -447,7 +463,13 @@ void PendingFile::Commit(const Bytes& data, std::optional<unsigned> mode) {
 
 void RemovePendingTempFiles() {
   std::lock_guard<std::mutex> lock(g_pendingMutex);
-  for (const std::wstring& name : g_pending) ::DeleteFileW(name.c_str());
+  for (const PendingTemp& p : g_pending) {
+    // Gone when the handle closes, at the latest when the program ends.
+    FILE_DISPOSITION_INFO remove{TRUE};
+    if (p.handle == INVALID_HANDLE_VALUE ||
+        !::SetFileInformationByHandle(p.handle, FileDispositionInfo, &remove, sizeof remove))
+      ::DeleteFileW(p.name.c_str());
+  }
 }
 
 void UseNamedTempFiles(bool) {
