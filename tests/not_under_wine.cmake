@@ -40,6 +40,10 @@ set(VANDU5_NOT_UNDER_WINE
   "a probe to a closed port: wine gives no port-unreachable report"
   "^(DiscoverScan|FleetTest)\\."
   "simulated devices on 127.0.0.2 and up share their UDP ports, but wine binds a UDP socket to the whole interface of its address (for broadcasts), so a second address cannot take the same port"
+  "^DayCount\\.NowFollowsLocalWallClockAcrossDaylightSaving$"
+  "the C runtime of Windows reads TZ only in the form CET-1CEST (with US daylight-saving dates), not a zone name like Europe/Prague"
+  "^WebImageFixture\\.FileNameCannotAddHeaderLines$"
+  "the file's name holds a double quote, CR, LF and a colon, which Windows does not allow in a name"
 )
 
 list(LENGTH VANDU5_NOT_UNDER_WINE _n)
