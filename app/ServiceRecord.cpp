@@ -159,11 +159,7 @@ std::vector<RecordFile> RecordFilesOf(const std::string& firmware, const std::st
 }
 
 std::optional<std::string> DefaultRecordFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return std::string(state) + "/vandu5";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.local/state/vandu5";
-  return std::nullopt;
+  return UserRecordFolder();
 }
 
 std::string CompactUtc(ReportClock::time_point t) {

@@ -61,8 +61,9 @@ std::optional<std::string> RecordUser(const std::string& userName, bool expert,
 std::vector<RecordFile> RecordFilesOf(const std::string& firmware, const std::string& configuration,
                                       const std::string& webImage);
 
-// The record folder by the environment: $XDG_STATE_HOME/vandu5 (an absolute XDG_STATE_HOME), else
-// $HOME/.local/state/vandu5; nothing when neither is known.
+// The record folder by the environment (UserRecordFolder): $XDG_STATE_HOME/vandu5 (an absolute
+// XDG_STATE_HOME), else $HOME/.local/state/vandu5, on Windows %LOCALAPPDATA%/vandu5; nothing when
+// unknown.
 std::optional<std::string> DefaultRecordFolder();
 
 // "YYYYMMDDTHHMMSSZ" of a moment, UTC.

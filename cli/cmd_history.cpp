@@ -117,7 +117,7 @@ std::string KeptColumn(const json& j) {
 }
 
 int Records(const ServiceRecord& record, const Filter& filter, bool asJson) {
-  std::ifstream in(record.file(), std::ios::binary);
+  std::ifstream in(FsPath(record.file()), std::ios::binary);
   std::vector<Line> lines;
   std::size_t broken = 0;
   for (std::string text; std::getline(in, text);) {
@@ -156,17 +156,17 @@ int Backups(const ServiceRecord& record, const Filter& filter, bool asJson) {
   };
   std::vector<Kept> kept;
   std::error_code ec;
-  const std::filesystem::path root = std::filesystem::path(record.folder()) / kKeptBackupFolder;
+  const std::filesystem::path root = FsPath(record.folder()) / kKeptBackupFolder;
   for (const auto& device : std::filesystem::directory_iterator(root, ec)) {
     if (!device.is_directory(ec)) continue;
-    const std::string address = device.path().filename();
+    const std::string address = Utf8Path(device.path().filename());
     if (filter.host && SafeAddress(*filter.host) != address) continue;
     for (const auto& file : std::filesystem::directory_iterator(device.path(), ec)) {
       if (!file.is_regular_file(ec)) continue;
-      const std::string name = file.path().filename();
+      const std::string name = Utf8Path(file.path().filename());
       const auto when = ParseUtc(name.substr(0, 16), true);
       if (!when || (filter.since && Local(*when, "%Y-%m-%d") < *filter.since)) continue;
-      kept.push_back({*when, address, file.path().string(), static_cast<std::uint64_t>(file.file_size(ec))});
+      kept.push_back({*when, address, Utf8Path(file.path()), static_cast<std::uint64_t>(file.file_size(ec))});
     }
   }
   std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {

@@ -11,8 +11,8 @@ namespace {
 // trailing separator.
 std::filesystem::path Resolved(const std::string& path) {
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
-  if (ec) p = std::filesystem::absolute(path, ec).lexically_normal();
+  std::filesystem::path p = std::filesystem::weakly_canonical(FsPath(path), ec);
+  if (ec) p = std::filesystem::absolute(FsPath(path), ec).lexically_normal();
   if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
   return p;
 }
@@ -23,6 +23,15 @@ bool Absolute(const std::string& path) {
 
 }  // namespace
 
+std::filesystem::path FsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Path(const std::filesystem::path& path) {
+  const std::u8string name = path.generic_u8string();
+  return std::string(name.begin(), name.end());
+}
+
 void WriteFileAtomic(const std::string& path, const Bytes& data, std::optional<unsigned> mode) {
   PendingFile(path).Commit(data, mode);
 }
@@ -30,10 +39,10 @@ void WriteFileAtomic(const std::string& path, const Bytes& data, std::optional<u
 bool NamesSameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
   std::error_code ea, eb;
-  const bool bothExist = std::filesystem::exists(a, ea) && std::filesystem::exists(b, eb);
+  const bool bothExist = std::filesystem::exists(FsPath(a), ea) && std::filesystem::exists(FsPath(b), eb);
   if (bothExist) {
     std::error_code ec;
-    const bool same = std::filesystem::equivalent(a, b, ec);
+    const bool same = std::filesystem::equivalent(FsPath(a), FsPath(b), ec);
     if (!ec) return same;
   }
   return Resolved(a) == Resolved(b);

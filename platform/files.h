@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,10 +75,10 @@ class FileLock {
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return handle_ != -1; }
 
  private:
-  int fd_ = -1;
+  std::intptr_t handle_ = -1;  // the system's: a descriptor, or a Windows HANDLE
 };
 
 // What decides the user's folders: the environment's values (empty when unset) and the home folder
@@ -95,6 +96,11 @@ UserEnvironment CurrentUserEnvironment();
 // $XDG_CONFIG_HOME when it is an absolute path (the base directory rules ignore a relative one),
 // else HOME/.config, else the account's home/.config.
 std::string ConfigHomeOf(const UserEnvironment& user);
+
+// The user's folder of the program's records (the service record), without a trailing separator:
+// $XDG_STATE_HOME/vandu5 when that is an absolute path, else HOME/.local/state/vandu5; on Windows
+// %LOCALAPPDATA%/vandu5. Nothing when the variables do not tell.
+std::optional<std::string> UserRecordFolder();
 
 // The whole file; throws CommandError naming the file and the system's reason.
 Bytes ReadWholeFile(const std::string& path);
@@ -118,7 +124,7 @@ class InputFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  std::intptr_t handle_ = -1;  // the system's: a descriptor, or a Windows HANDLE
   std::uint64_t size_ = 0;
 };
 
@@ -204,6 +210,11 @@ bool NamesSameFile(const std::string& a, const std::string& b);
 bool LiesWithin(const std::string& path, const std::string& folder);
 // The path from the root: a relative path is taken from the current folder (not resolved further).
 std::string AbsolutePath(const std::string& path);
+
+// A UTF-8 name as a std::filesystem path, and a path as a UTF-8 name with "/" between its parts:
+// Windows' paths are UTF-16, and a plain narrow text would be read in the ANSI code page there.
+std::filesystem::path FsPath(const std::string& utf8);
+std::string Utf8Path(const std::filesystem::path& path);
 
 // Last path component.
 std::string ExtractFileName(const std::string& path);

@@ -476,15 +476,15 @@ Bytes ReadFileHead(const std::string& path, std::size_t count, std::uint64_t* si
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-  fd_ = OpenForReading(path, &size_).release();
+  handle_ = OpenForReading(path, &size_).release();
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 std::size_t InputFile::Read(std::uint8_t* buffer, std::size_t count) {
-  return ReadUpTo(fd_, path_, buffer, count);
+  return ReadUpTo(static_cast<int>(handle_), path_, buffer, count);
 }
 
 std::string ReadSmallFile(const std::string& path, std::size_t maxSize) {
@@ -675,18 +675,29 @@ std::optional<FileFailure> CreateNewFile(const std::string& path, const Bytes& d
   return std::nullopt;
 }
 
-FileLock::FileLock(const std::string& path)
-    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {
-  if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-    ::close(fd_);
-    fd_ = -1;
+FileLock::FileLock(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX) != 0) {
+    ::close(fd);
+    return;
   }
+  handle_ = fd;
 }
 
 FileLock::~FileLock() {
-  if (fd_ < 0) return;
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
+  if (handle_ < 0) return;
+  const int fd = static_cast<int>(handle_);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+}
+
+std::optional<std::string> UserRecordFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return std::string(state) + "/vandu5";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.local/state/vandu5";
+  return std::nullopt;
 }
 
 UserEnvironment CurrentUserEnvironment() {

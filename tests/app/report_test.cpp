@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
@@ -78,8 +79,12 @@ TEST(ReportFiles, Sha256OfTheContents) {
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(FileSha256(dir / "missing"), std::nullopt);
   EXPECT_EQ(FileSha256(dir.path()), std::nullopt);  // a folder is not a file
-  // Nor is a named pipe: opening it to read would wait for a writer that never comes.
-  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+}
+
+TEST(ReportFiles, ANamedPipeIsNotAFile) {
+  // Opening it to read would wait for a writer that never comes.
+  test::TempDir dir;
+  test::MakeNamedPipe(dir / "pipe");
   EXPECT_EQ(FileSha256(dir / "pipe"), std::nullopt);
 }
 

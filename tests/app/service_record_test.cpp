@@ -2,10 +2,12 @@
 // lines first, addresses that never leave the backup folder, copies that never replace another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "app/ServiceRecord.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
@@ -73,6 +75,27 @@ TEST(RecordUsers, ServiceInExpertModeOrForTheServiceCredential) {
   EXPECT_EQ(RecordUser("#", false, std::string("#")), "service");
   EXPECT_EQ(RecordUser("tech", true, std::nullopt), "service");
   EXPECT_EQ(RecordUser("", false, std::nullopt), std::nullopt);
+}
+
+// Kept backups of files named beyond ASCII: each copy under its own name, read back whole, listed,
+// and in a record folder whose own name is not ASCII either.
+TEST(RecordBackups, NamesInCzechCyrillicAndEmojiAreKeptAsTheyAre) {
+  test::TempDir dir;
+  const ServiceRecord record(dir / "stav 📁 záznamů");
+  const auto when = ReportClock::time_point(seconds(1714550950));
+  for (const std::string name : {"Příliš žluťoučký kůň.vnd$$$", "Съешь же ещё.vnd$$$", "zařízení 📟.vnd$$$"}) {
+    SCOPED_TRACE(name);
+    const std::string first = record.KeepBackup("10.0.0.1", when, name, {1, 2});
+    const std::string second = record.KeepBackup("10.0.0.1", when, name, {3});
+    const std::string folder = record.folder() + "/backups/10.0.0.1/";
+    EXPECT_EQ(first, folder + "20240501T080910Z-" + name);
+    EXPECT_EQ(second, folder + "20240501T080910Z-2-" + name);
+    EXPECT_EQ(ReadWholeFile(first), (Bytes{1, 2}));
+    EXPECT_EQ(ReadWholeFile(second), (Bytes{3}));
+    const std::vector<std::string> names = ListFileNames(folder);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "20240501T080910Z-" + name), 1);
+  }
+  EXPECT_EQ(ListFileNames(record.folder() + "/backups/10.0.0.1").size(), 6u);
 }
 
 }  // namespace

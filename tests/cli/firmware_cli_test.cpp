@@ -129,10 +129,7 @@ TEST(PackageCli, FileSizeLimitIsAnErrorThatKeepsTheEarlierPackage) {
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   const std::vector<std::uint8_t> kept = ReadFile(pkg);
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier package");
-  std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(d.path())) files.push_back(e.path().filename());
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"fw.hex", "fw_FW1000.bin"}));
+  EXPECT_EQ(d.Names(), (std::vector<std::string>{"fw.hex", "fw_FW1000.bin"}));
 }
 
 TEST(PackageCli, RefusedVersionMakesNoFile) {

@@ -285,7 +285,8 @@ bool IsSendAll(Op op) {
 
 std::vector<std::string> Listing(const std::string& folder) {
   std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(FsPath(folder)))
+    out.push_back(Utf8Path(e.path().filename()));
   std::sort(out.begin(), out.end());
   return out;
 }

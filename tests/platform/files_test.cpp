@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -130,6 +131,58 @@ TEST(ReadFileHead, GivesUpToCountBytesAndTheSize) {
   ASSERT_GT(status.size(), 100u);
   EXPECT_EQ(status.back(), '\n');
   EXPECT_EQ(ReadFileHead("/proc/self/status", 10), Bytes(status.begin(), status.begin() + 10));
+}
+
+// Names beyond ASCII and paths beyond Windows' old limit of 260 characters: the atomic save (a
+// second one replaces the first, no temporary file stays), reading, listing, a new file that is not
+// written over, the lock and the appended record, and the replaced settings file.
+TEST(FileNames, UnicodeNamesAndLongPathsWorkForEveryFileStep) {
+  TempDir d;
+  const std::string deep =
+      d / (std::string(90, 'a') + "/" + std::string(90, 'b') + "/" + std::string(90, 'c'));
+  MakeFolders(deep + "/");
+  ASSERT_TRUE(FolderExists(deep));
+  struct Case {
+    std::string folder, name;
+  };
+  const Case cases[] = {
+      {d.path(), "Příliš žluťoučký kůň.vnd"},
+      {d.path(), "Съешь же ещё.vnd"},
+      {d.path(), "zařízení 📟🔧.vnd"},
+      {deep, "dlouhá cesta.vnd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.folder + "/" + c.name;
+    if (c.folder == deep) {
+      EXPECT_GT(path.size(), 260u);
+    }
+    WriteFileAtomic(path, Bytes{1, 2, 3});
+    WriteFileAtomic(path, Bytes{4, 5});
+    EXPECT_EQ(ReadWholeFile(path), (Bytes{4, 5}));
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_EQ(StatusOf(path).size, 2u);
+    const std::string kept = c.folder + "/kept " + c.name;
+    EXPECT_EQ(CreateNewFile(kept, Bytes{9}), std::nullopt);
+    const auto again = CreateNewFile(kept, Bytes{8});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->error, EEXIST);
+    EXPECT_EQ(ReadWholeFile(kept), Bytes{9});
+    const std::string record = c.folder + "/record " + c.name;
+    {
+      FileLock lock(record);
+      EXPECT_TRUE(lock.Held());
+    }
+    EXPECT_EQ(AppendLocked(record, "one\n"), std::nullopt);
+    EXPECT_EQ(AppendLocked(record, "two\n"), std::nullopt);
+    EXPECT_EQ(ReadSmallFile(record, 100), "one\ntwo\n");
+    ReplaceFileContents(record, "three\n");
+    EXPECT_EQ(ReadSmallFile(record, 100), "three\n");
+    const std::vector<std::string> names = ListFileNames(c.folder);
+    for (const std::string& n : {c.name, "kept " + c.name, "record " + c.name})
+      EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
+    for (const std::string& n : names) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ class Child {
   static bool WaitFor(const std::string& path, const std::string& text, int timeoutMs);
   static std::string Text(const std::string& path);
   std::int64_t pid_ = -1;
+  std::intptr_t handle_ = -1;  // Windows' handle of the process, kept until it is waited for
   std::string out_, err_;
 };
 

@@ -14,10 +14,12 @@
 namespace v5::test {
 
 const std::string& StateHome() {
-  // Programs record their device commands under $XDG_STATE_HOME: every test program, and every
-  // program it starts, records into a folder of its own that goes with it, never the user's.
+  // Programs record their device commands under $XDG_STATE_HOME (%LOCALAPPDATA% on Windows): every
+  // test program, and every program it starts, records into a folder of its own that goes with it,
+  // never the user's.
   static const TempDir home;
-  static const bool set = (SetEnvironmentVariableTo("XDG_STATE_HOME", home.path()), true);
+  static const bool set = (SetEnvironmentVariableTo("XDG_STATE_HOME", home.path()),
+                           SetEnvironmentVariableTo("LOCALAPPDATA", home.path()), true);
   (void)set;
   return home.path();
 }
@@ -46,7 +48,8 @@ std::string TempDir::Write(const std::string& name, const std::string& data) con
 
 std::vector<std::string> TempDir::Names() const {
   std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(path_)) out.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(FsPath(path_)))
+    out.push_back(Utf8Path(e.path().filename()));
   std::sort(out.begin(), out.end());
   return out;
 }

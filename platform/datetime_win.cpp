@@ -1,0 +1,90 @@
+// The clock and the local time zone on Windows, through the C runtime as on POSIX systems (it reads
+// TZ when set, else the system's zone).
+#include <windows.h>
+
+#include <cstdint>
+#include <ctime>
+
+#include "platform/datetime.h"
+
+namespace v5 {
+
+namespace {
+
+// Days since 1 January 1970 of a date of the proleptic Gregorian calendar, and back: the C
+// runtime's gmtime_s and _mkgmtime refuse moments before 1970.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+}  // namespace
+
+std::tm UtcTimeOf(std::time_t t) {
+  const std::int64_t seconds = static_cast<std::int64_t>(t);
+  const std::int64_t days = FloorDiv(seconds, 86400);
+  const std::int64_t inDay = seconds - days * 86400;
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+  std::tm utc{};
+  utc.tm_year = static_cast<int>(y - 1900);
+  utc.tm_mon = static_cast<int>(m - 1);
+  utc.tm_mday = static_cast<int>(d);
+  utc.tm_hour = static_cast<int>(inDay / 3600);
+  utc.tm_min = static_cast<int>(inDay % 3600 / 60);
+  utc.tm_sec = static_cast<int>(inDay % 60);
+  utc.tm_wday = static_cast<int>(FloorDiv(days + 4, 7) * -7 + days + 4);
+  utc.tm_yday = static_cast<int>(days - DaysFromCivil(y, 1, 1));
+  return utc;
+}
+
+std::tm LocalTimeOf(std::time_t t) {
+  std::tm local{};
+  ::localtime_s(&local, &t);
+  return local;
+}
+
+std::time_t TimeFromUtc(std::tm utc) {
+  // Fields out of their range carry over, as timegm does.
+  const std::int64_t month = utc.tm_mon;
+  const std::int64_t year = 1900 + static_cast<std::int64_t>(utc.tm_year) + FloorDiv(month, 12);
+  const unsigned m = static_cast<unsigned>(month - FloorDiv(month, 12) * 12) + 1;
+  const std::int64_t days = DaysFromCivil(year, m, 1) + utc.tm_mday - 1;
+  return static_cast<std::time_t>(days * 86400 + std::int64_t(utc.tm_hour) * 3600 +
+                                  std::int64_t(utc.tm_min) * 60 + utc.tm_sec);
+}
+
+double NowDayCount() {
+  // The seconds and the milliseconds of one reading of the clock.
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const std::uint64_t ticks = (std::uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  constexpr std::uint64_t kTicksPerSecond = 10000000, kUnixEpochTicks = 116444736000000000;
+  const std::uint64_t sinceEpoch = ticks - kUnixEpochTicks;
+  const std::tm local = LocalTimeOf(static_cast<std::time_t>(sinceEpoch / kTicksPerSecond));
+  CivilTime t{local.tm_year + 1900,
+              local.tm_mon + 1,
+              local.tm_mday,
+              local.tm_hour,
+              local.tm_min,
+              local.tm_sec,
+              static_cast<int>(sinceEpoch % kTicksPerSecond / 10000)};
+  return DayCountFromCivil(t);
+}
+
+}  // namespace v5
