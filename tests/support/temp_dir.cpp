@@ -61,7 +61,7 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 
 int RunCapture(const std::string& command, std::string* out, std::string* err) {
   TempDir d;
-  std::string cmd = command + " >" + (d / "out") + " 2>" + (d / "err") + " </dev/null";
+  std::string cmd = command + " >" + (d / "out") + " 2>" + (d / "err") + " <" + kNullDevice;
   int rc = std::system(cmd.c_str());
   auto slurp = [](const std::string& p) {
     std::vector<std::uint8_t> b = ReadFile(p);
@@ -76,12 +76,6 @@ CliResult Cli(const std::string& args) {
   CliResult r;
   r.rc = RunCapture(std::string(VANDU5_CLI) + " " + args, &r.out, &r.err);
   return r;
-}
-
-std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 }  // namespace v5::test

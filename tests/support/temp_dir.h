@@ -42,7 +42,9 @@ struct CliResult {
 };
 CliResult Cli(const std::string& args);
 
-// One word for the shell, whatever `s` holds.
+// One word for the system's shell (sh, or cmd.exe and the C runtime on Windows), whatever `s` holds.
 std::string Quoted(const std::string& s);
+// The file that reads as empty, in the shell's words.
+extern const char* const kNullDevice;
 
 }  // namespace v5::test

@@ -1,0 +1,25 @@
+#include "support/temp_dir.h"
+
+namespace v5::test {
+
+const char* const kNullDevice = "NUL";
+
+// Double quotes as the C runtime splits a command line (backslashes before a quote doubled); cmd.exe
+// passes a quoted word through untouched but for %, which the tests' words do not hold.
+std::string Quoted(const std::string& s) {
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : s) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, '\\');
+  return out + "\"";
+}
+
+}  // namespace v5::test
