@@ -27,26 +27,26 @@ TEST(ReportMoments, UtcWithMilliseconds) {
 
 TEST(ReportLines, ExactlyTheKeysInTheirOrderWithNulls) {
   DeviceReport d;
-  d.address = "10.0.0.1";
+  d.address = "192.0.2.1";
   d.command = "send-conf";
   d.files = {{"plant.vnd", "ab12"}, {"gone.vnd", std::nullopt}};
-  d.backup = "plant.10.0.0.1.vnd$$$";
+  d.backup = "plant.192.0.2.1.vnd$$$";
   d.start = At(1714550950123);
   d.end = At(1714550951000);
   d.outcome = DeviceOutcome::Ok;
   d.reason = Reason::None;
-  d.log = {"Vandu5.1 na 10.0.0.1 : OK", "Update Conf -> OK"};
+  d.log = {"Vandu5.1 na 192.0.2.1 : OK", "Update Conf -> OK"};
   EXPECT_EQ(ReportLine(d),
-            R"({"address":"10.0.0.1","command":"send-conf","files":[{"path":"plant.vnd","sha256":"ab12"},)"
-            R"({"path":"gone.vnd","sha256":null}],"backup":"plant.10.0.0.1.vnd$$$",)"
+            R"({"address":"192.0.2.1","command":"send-conf","files":[{"path":"plant.vnd","sha256":"ab12"},)"
+            R"({"path":"gone.vnd","sha256":null}],"backup":"plant.192.0.2.1.vnd$$$",)"
             R"("start":"2024-05-01T08:09:10.123Z","end":"2024-05-01T08:09:11.000Z","outcome":"OK",)"
-            R"("ok":true,"reason":"none","log":["Vandu5.1 na 10.0.0.1 : OK","Update Conf -> OK"]})");
+            R"("ok":true,"reason":"none","log":["Vandu5.1 na 192.0.2.1 : OK","Update Conf -> OK"]})");
 
   DeviceReport none;
-  none.address = "10.0.0.2";
+  none.address = "192.0.2.2";
   none.command = "probe";
   EXPECT_EQ(ReportLine(none),
-            R"({"address":"10.0.0.2","command":"probe","files":[],"backup":null,"start":null,"end":null,)"
+            R"({"address":"192.0.2.2","command":"probe","files":[],"backup":null,"start":null,"end":null,)"
             R"("outcome":"not started","ok":false,"reason":"not-started","log":[]})");
 }
 
@@ -92,8 +92,8 @@ TEST(ReportFiles, WrittenWholeInPlaceOfTheOldOne) {
   test::TempDir dir;
   const std::string path = dir.Write("run.jsonl", "old report\n");
   DeviceReport a, b;
-  a.address = "10.0.0.1";
-  b.address = "10.0.0.2";
+  a.address = "192.0.2.1";
+  b.address = "192.0.2.2";
   PendingFile file(path);
   WriteReport(file, {a, b});
   const auto bytes = test::ReadFile(path);
