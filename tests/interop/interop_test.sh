@@ -4,6 +4,7 @@
 # first, the web image), the device keeps what arrived (vandu5-sim --keep) and every byte is
 # checked against what was sent. File names with Czech and Cyrillic letters cross the boundary.
 #   interop_test.sh win-cli-to-linux-sim|linux-cli-to-win-sim LINUX_PROGRAMS WINDOWS_PROGRAMS WORK RUNNER
+#   interop_test.sh linux-cli-to-linux-sim LINUX_PROGRAMS "" WORK ""    (the same on Linux alone)
 #   interop_test.sh compare WORK
 # RUNNER runs a Windows program ("|" between its words). Each direction leaves its result files in
 # WORK/DIRECTION/results; `compare` checks that both directions gave the same ones. Only loopback
@@ -38,6 +39,11 @@ case $direction in
     cli=("$linux/vandu5-cli") cli_drive=
     sim=("${runner[@]}" "$windows/vandu5-sim.exe") sim_drive=Z:
     address=127.0.0.22 base=22000
+    ;;
+  linux-cli-to-linux-sim)
+    cli=("$linux/vandu5-cli") cli_drive=
+    sim=("$linux/vandu5-sim") sim_drive=
+    address=127.0.0.23 base=23000
     ;;
   *) fail "unknown direction $direction" ;;
 esac
