@@ -76,7 +76,7 @@ configuration 22 "$dir/Конфигурация.vnd"
   printf 'MPFS'
   bytes 31 50000
 } >"$dir/Web-stránky.bin"
-printf 'tajné-heslo\n' >"$dir/heslo-пароль.txt"
+printf 'tajne\n' >"$dir/heslo-пароль.txt"
 
 cmd=$((base + 760)) probe=$((base + 303)) tftp=$((base + 69)) http=$((base + 80))
 sim_pid=
@@ -132,6 +132,14 @@ expected_memory() {
   tail -c +391 "$2" | head -c 3705
   tail -c +4096 "$1"
 }
+# A backup of the memory MEMORY: the bytes the device gives (56..4094), behind the version, the
+# signature and the status byte (0 on the simulator).
+expected_backup() {
+  printf '\004Vandu5.1'
+  head -c 47 /dev/zero
+  tail -c +57 "$1" | head -c 4039
+  head -c 1 /dev/zero
+}
 
 # Firmware: a package made of the plain image by this side's program, and the image that arrives.
 run_cli "" make-package "$cli_drive$dir/$name.hex" --version 1.0.00
@@ -151,17 +159,20 @@ cmp "$out/memory-after-first.bin" <(expected_memory "$dir/zeroed" "$dir/závod.v
 run_cli "Update Conf -> OK" send-conf "$cli_drive$dir/Конфигурация.vnd" --backup
 [ -f "$dir/Конфигурация.vnd\$\$\$" ] || fail "no backup beside the configuration: $(ls "$dir")"
 cp -- "$dir/Конфигурация.vnd\$\$\$" "$out/backup.bin"
-cmp "$out/backup.bin" "$out/memory-after-first.bin" || fail "the backup is not the memory as it was"
+cmp "$out/backup.bin" <(expected_backup "$out/memory-after-first.bin") || fail "the backup is not the memory as it was"
 kept config-memory.bin memory-after-second.bin
 cmp "$out/memory-after-second.bin" <(expected_memory "$out/memory-after-first.bin" "$dir/Конфигурация.vnd") ||
   fail "the memory after the second configuration is not as expected"
 
-# Web image: the file's bytes arrive (the boundary and the file name of the form are the sender's).
+# Web image: the file's bytes arrive as the form's part, which the sending program ends with a line
+# break of its own (the boundary and the file name of the form are the sender's).
 run_cli "Update MPFS -> OK" send-mpfs "$cli_drive$dir/Web-stránky.bin"
 kept web-image-1.bin web-image.bin
-cmp "$dir/Web-stránky.bin" "$out/web-image.bin" || fail "the web image that arrived is not the file sent"
+cmp "$out/web-image.bin" <(cat "$dir/Web-stránky.bin" && printf '\r\n') || fail "the web image that arrived is not the file sent"
 
-# The log lines of both systems are the same but for the address.
-sed "s/$address/ADDRESS/g" "$dir/cli.log" >"$out/log.txt"
+# The log lines of both systems are the same but for the address and the folder of the files.
+ADDRESS=$address FOLDER=$cli_drive$dir/ perl -pe 's/\Q$ENV{ADDRESS}\E/ADDRESS/g; s/\Q$ENV{FOLDER}\E/FOLDER\//g' \
+  "$dir/cli.log" >"$out/log.txt"
+grep -qxF "Zaloha : FOLDER/Конфигурация.vnd\$\$\$" "$out/log.txt" || fail "no backup line in the log: $(cat "$out/log.txt")"
 stop_sim
 echo "$direction OK"
