@@ -90,7 +90,7 @@ struct HttpServerOptions {
   std::string address = "127.0.0.1";  // an address of 127.0.0.0/8
   // Runs on the server's thread with each upload the device takes, before the reply that tells the
   // client so. The body is read for it even where bodies are not kept, and dropped after.
-  std::function<void(const HttpUpload&)> onUpload;
+  std::function<void(const HttpUpload&)> onUpload = nullptr;
 };
 
 class HttpServer {

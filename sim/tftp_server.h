@@ -97,7 +97,7 @@ struct TftpServerOptions {
   bool recordHeadersOnly = false;
   // Runs on the server's thread with the whole image when its final block arrives, before that
   // block is acknowledged: whatever it does is done when the client hears of its success.
-  std::function<void(const std::vector<std::uint8_t>&)> onImage;
+  std::function<void(const std::vector<std::uint8_t>&)> onImage = nullptr;
 };
 
 class TftpServer {

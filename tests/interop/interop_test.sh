@@ -38,7 +38,8 @@ case $direction in
   linux-cli-to-win-sim)
     cli=("$linux/vandu5-cli") cli_drive=
     sim=("${runner[@]}" "$windows/vandu5-sim.exe") sim_drive=Z:
-    address=127.0.0.22 base=22000
+    # Wine's UDP sockets answer from the interface's first address, so its TFTP server keeps to it.
+    address=127.0.0.1 base=22000
     ;;
   linux-cli-to-linux-sim)
     cli=("$linux/vandu5-cli") cli_drive=
