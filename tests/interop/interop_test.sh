@@ -19,7 +19,7 @@ results=(firmware.bin web-image.bin memory-after-first.bin backup.bin memory-aft
 if [ "$1" = compare ]; then
   a=$2/win-cli-to-linux-sim/results b=$2/linux-cli-to-win-sim/results
   for f in "${results[@]}"; do
-    [ -f "$a/$f" ] && [ -f "$b/$f" ] || fail "$f is missing from a direction's results"
+    if [ ! -f "$a/$f" ] || [ ! -f "$b/$f" ]; then fail "$f is missing from a direction's results"; fi
     cmp "$a/$f" "$b/$f" || fail "the directions differ in $f"
   done
   echo "both directions gave the same result files"
@@ -113,10 +113,11 @@ run_cli() {
     --user technik --password-file "$cli_drive$dir/heslo-пароль.txt" --no-record "$@" \
     </dev/null >"$dir/cli.out" 2>"$dir/cli.err" || rc=$?
   cat "$dir/cli.out" >>"$dir/cli.log"
-  [ "$rc" -eq 0 ] && { [ -z "$expect" ] || grep -qx "$expect" "$dir/cli.out"; } ||
+  if [ "$rc" -ne 0 ] || { [ -n "$expect" ] && ! grep -qx "$expect" "$dir/cli.out"; }; then
     fail "$* exited $rc:
 $(cat "$dir/cli.out" "$dir/cli.err")
 simulator: $(cat "$dir/sim.log")"
+  fi
 }
 # The file of an arrival, named by the simulator's line.
 kept() {
