@@ -31,5 +31,6 @@ endif()
 if(NOT VANDU5_WINEPREFIX)
   set(VANDU5_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The wine prefix the tests run in")
 endif()
+# File names go to Linux in UTF-8 whatever the caller's locale (see scripts/cross-windows.sh).
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${VANDU5_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wine)
+    env WINEPREFIX=${VANDU5_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8 wine)

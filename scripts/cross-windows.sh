@@ -45,7 +45,9 @@ prefix=$(cd "$BUILD_DIR" && pwd)/wineprefix
 ns=(unshare -n)
 [ "$(id -u)" -eq 0 ] || ns=(unshare -rn)
 # No display: the programs are console programs, and wine shows no dialog while it makes the prefix.
-"${ns[@]}" -- env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= bash -c '
+# Wine stores Windows file names in the Linux locale's encoding: UTF-8, whatever the caller's locale,
+# or a name outside ASCII cannot be made at all.
+"${ns[@]}" -- env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= LC_ALL=C.UTF-8 bash -c '
   set -e
   ip link set lo up
   ip addr add 192.0.2.1/32 dev lo
