@@ -17,26 +17,10 @@
 namespace v5 {
 namespace {
 
-using test::RunCapture;
+using test::Cli;
+using test::CliResult;
 using test::TempDir;
-
-const std::string kCli = VANDU5_CLI;
-
-std::string Q(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct CliRun {
-  int rc;
-  std::string out, err;
-};
-CliRun Cli(const std::string& args) {
-  CliRun r;
-  r.rc = RunCapture(kCli + " " + args, &r.out, &r.err);
-  return r;
-}
+const auto Q = test::Quoted;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -81,9 +65,9 @@ TEST(OutsideTextCli, TftpErrorTextCannotForgeLogLines) {
     sim::TftpServerOptions o;
     o.blockErrors[1] = {3, c.text};
     sim::TftpServer server(o);
-    CliRun r = Cli("--host 127.0.0.1 --ports tftp=" + std::to_string(server.Port()) +
-                   " --user tech --password-file " + Q(d.Write("pw", "tajne\n")) + " send-fw " +
-                   Q(d.Write("fw.hex", "image")));
+    CliResult r = Cli("--host 127.0.0.1 --ports tftp=" + std::to_string(server.Port()) +
+                      " --user tech --password-file " + Q(d.Write("pw", "tajne\n")) + " send-fw " +
+                      Q(d.Write("fw.hex", "image")));
     EXPECT_EQ(r.rc, 1);
     const auto lines = Lines(r.out);
     ASSERT_GE(lines.size(), 3u) << r.out;
@@ -97,8 +81,8 @@ TEST(OutsideTextCli, TftpErrorTextCannotForgeLogLines) {
 TEST(OutsideTextCli, PackageVersionText) {
   TempDir d;
   const std::string pkg = d.Write("fw.bin", BuildFirmwarePackage("1.0\n\x1b[2J\\", 45640.5, Bytes{1, 2, 3}));
-  CliRun r;
-  r.rc = RunCapture("LC_ALL=C.UTF-8 " + kCli + " fw-info " + Q(pkg), &r.out, &r.err);
+  // The date is in the user's short date format: fix the locale to know it.
+  CliResult r = Cli("fw-info " + Q(pkg), {.env = {{"LC_ALL", "C.UTF-8"}}});
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out, "Soubor FW : 1.0\\n\\x1B[2J\\\\ (12/14/24)\nversion: 1.0\\n\\x1B[2J\\\\\n");
 }
@@ -133,7 +117,7 @@ TEST(OutsideTextCli, FileNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    CliRun r = Cli(options + c.args);
+    CliResult r = Cli(options + c.args);
     const auto lines = Lines(r.out + r.err);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), c.expected), 1) << r.out << r.err;
     for (const std::string& line : lines) EXPECT_NE(line.rfind("Forged line", 0), 0u) << line;
@@ -150,7 +134,7 @@ TEST(OutsideTextCli, UsageErrorsRepeatArgumentsEscaped) {
         "--ports " + odd + " probe", "--ports " + Q("a\x1b[2J=5") + " probe",
         "--host 127.0.0.1 send-all --fw a --conf b --mpfs c " + odd}) {
     SCOPED_TRACE(args);
-    CliRun r = Cli(args);
+    CliResult r = Cli(args);
     EXPECT_EQ(r.rc, 2) << r.err;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
@@ -167,7 +151,7 @@ TEST(InfoCli, UnreadableFileIsReportedOnce) {
     const std::string name = d / (std::string(args) == "fw-info" ? "x.bin" : "x.vnd");
     std::filesystem::remove(name);
     std::filesystem::create_symlink("/proc/self/mem", name);
-    CliRun r = Cli(std::string(args) + " " + Q(name));
+    CliResult r = Cli(std::string(args) + " " + Q(name));
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("message: Cannot read file", 0), 0u) << r.err;
@@ -193,7 +177,7 @@ TEST(CliOptions, OptionValuesAreNeverEchoed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    CliRun r = Cli(c.args);
+    CliResult r = Cli(c.args);
     EXPECT_EQ(r.rc, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
@@ -226,8 +210,8 @@ TEST(CliOptions, PasswordFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    CliRun r = Cli("--host 127.0.0.1 --ports probe=" + std::to_string(ClosedUdpPort()) +
-                   " --user tech --password-file " + Q(c.file) + " probe");
+    CliResult r = Cli("--host 127.0.0.1 --ports probe=" + std::to_string(ClosedUdpPort()) +
+                      " --user tech --password-file " + Q(c.file) + " probe");
     EXPECT_EQ(r.rc, c.rc) << r.err;
     if (c.rc == 2) {
       EXPECT_EQ(r.out, "");
@@ -282,7 +266,7 @@ TEST(FirmwareSizeCli, FilesOver64MiBAreRefusedBeforeTheyAreRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    CliRun r = Cli(c.args);
+    CliResult r = Cli(c.args);
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);

@@ -15,6 +15,7 @@ namespace {
 
 using sim::ProbeResponder;
 using test::SimulatedDevice;
+const auto Q = test::Quoted;
 
 struct Row {
   const char* name;
@@ -47,10 +48,10 @@ TEST(LoginCli, AuthorisationRows) {
     SCOPED_TRACE(row.name);
     SimulatedDevice d;
     std::string cmd = std::string(VANDU5_CLI) + " --host 127.0.0.1 --ports " + d.Ports(row.probeAnswers);
-    if (row.user) cmd += " --user '" + *row.user + "'";
-    if (row.password) cmd += " --password-file '" + d.dir.Write("pw", *row.password + "\n") + "'";
+    if (row.user) cmd += " --user " + Q(*row.user);
+    if (row.password) cmd += " --password-file " + Q(d.dir.Write("pw", *row.password + "\n"));
     std::string out, err;
-    const int rc = test::RunCapture(cmd + " backup '" + d.conf + "'", &out, &err);
+    const int rc = test::RunCapture(cmd + " backup " + Q(d.conf), &out, &err);
 
     std::string expected = row.out;
     if (auto at = expected.find("FILE"); at != std::string::npos) expected.replace(at, 4, d.conf);
@@ -68,11 +69,11 @@ TEST(LoginCli, EmptyCredentialsAreSentWhenGiven) {
   ProbeResponder probe;
   const std::string cf = dir.Write("plant.vnd", std::string(4096, '\0'));
   std::string out, err;
-  const int rc = test::RunCapture(
-      std::string(VANDU5_CLI) + " --host 127.0.0.1 --ports cmd=" + std::to_string(device.Port()) +
-          ",probe=" + std::to_string(probe.Port()) + " --user '' --password-file '" + dir.Write("pw", "") +
-          "' backup '" + cf + "'",
-      &out, &err);
+  const int rc = test::RunCapture(std::string(VANDU5_CLI) +
+                                      " --host 127.0.0.1 --ports cmd=" + std::to_string(device.Port()) +
+                                      ",probe=" + std::to_string(probe.Port()) + " --user " + Q("") +
+                                      " --password-file " + Q(dir.Write("pw", "")) + " backup " + Q(cf),
+                                  &out, &err);
   EXPECT_EQ(rc, 0) << err;
   auto got = device.Requests();
   ASSERT_FALSE(got.empty());
@@ -87,12 +88,10 @@ TEST(LoginCli, PasswordFromStandardInputServesEveryPrompt) {
   // The first login is refused, so the dialog answers and the login goes again.
   d.device.AddFault({.kind = sim::Fault::Kind::Refuse, .group = 'I', .command = 'A', .count = 1});
   const std::string pw = d.dir.Write("pw", "tajne\n");
-  std::string out, err;
-  const int rc =
-      test::RunCapture("{ " + std::string(VANDU5_CLI) + " --host 127.0.0.1 --ports " + d.Ports() +
-                           " --user tech --password-file - backup '" + d.conf + "' <'" + pw + "'; }",
-                       &out, &err);
-  EXPECT_EQ(rc, 0) << out << err;
+  const test::CliResult r = test::Cli(
+      "--host 127.0.0.1 --ports " + d.Ports() + " --user tech --password-file - backup " + Q(d.conf),
+      {.input = pw});
+  EXPECT_EQ(r.rc, 0) << r.out << r.err;
   EXPECT_EQ(d.LoginPasswords(), (std::vector<std::string>{"tajne", "tajne"}));
 }
 

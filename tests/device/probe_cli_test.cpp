@@ -11,17 +11,11 @@ namespace {
 
 using sim::ProbeResponder;
 
-struct CliRun {
-  int rc;
-  std::string out, err;
-};
+using CliRun = test::CliResult;
 
 CliRun Probe(std::uint16_t port, const std::string& extra, const std::string& host = "127.0.0.1") {
-  CliRun r;
-  r.rc = test::RunCapture(std::string(VANDU5_CLI) + " --host '" + host +
-                              "' --ports probe=" + std::to_string(port) + " probe" + extra,
-                          &r.out, &r.err);
-  return r;
+  return test::Cli("--host " + test::Quoted(host) + " --ports probe=" + std::to_string(port) + " probe" +
+                   extra);
 }
 
 std::uint16_t ClosedUdpPort() {
