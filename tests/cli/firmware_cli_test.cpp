@@ -7,6 +7,7 @@
 #include <string>
 
 #include "firmware/package.h"
+#include "support/system_texts.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
@@ -40,7 +41,7 @@ TEST(FwInfoCli, PackagesOfTheOtherImplementation) {
   EXPECT_EQ(ReadFile(d / "a.bin"), BuildFirmwarePackage("2.4.17", 45640.5, ReadFile(img)));
   CliResult r = Cli("fw-info " + Q(d / "a.bin"), kCLocale);
   EXPECT_EQ(r.rc, 0) << r.err;
-  EXPECT_EQ(r.out, "Soubor FW : 2.4.17 (12/14/24)\nversion: 2.4.17\n");
+  EXPECT_EQ(r.out, "Soubor FW : 2.4.17 (" + std::string(test::kShortDate45640) + ")\nversion: 2.4.17\n");
   EXPECT_EQ(r.err, "");
 }
 

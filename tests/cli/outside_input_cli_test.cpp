@@ -12,6 +12,7 @@
 #include "sim/config_memory.h"
 #include "sim/probe_responder.h"
 #include "sim/tftp_server.h"
+#include "support/system_texts.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
@@ -84,45 +85,59 @@ TEST(OutsideTextCli, PackageVersionText) {
   // The date is in the user's short date format: fix the locale to know it.
   CliResult r = Cli("fw-info " + Q(pkg), {.env = {{"LC_ALL", "C.UTF-8"}}});
   EXPECT_EQ(r.rc, 0) << r.err;
-  EXPECT_EQ(r.out, "Soubor FW : 1.0\\n\\x1B[2J\\\\ (12/14/24)\nversion: 1.0\\n\\x1B[2J\\\\\n");
+  EXPECT_EQ(r.out, "Soubor FW : 1.0\\n\\x1B[2J\\\\ (" + std::string(test::kShortDate45640) +
+                       ")\nversion: 1.0\\n\\x1B[2J\\\\\n");
 }
 
-// File names are escaped wherever they are written, and never cut.
-TEST(OutsideTextCli, FileNames) {
-  TempDir d;
-  // Longer than the 200 characters at which texts are cut: names are not.
-  const std::string odd = "a\nForged line\x1b[2J" + std::string(200, 'n');
-  sim::TftpServer tftp;
-  sim::CommandServer device;
-  sim::ConfigMemory memory(device, 4096);
-  sim::ProbeResponder probe;
-  device.SetCredentials("tech", "tajne");
-  const std::string options = "--host 127.0.0.1 --ports tftp=" + std::to_string(tftp.Port()) +
-                              ",cmd=" + std::to_string(device.Port()) +
-                              ",probe=" + std::to_string(probe.Port()) + " --user tech --password-file " +
-                              Q(d.Write("pw", "tajne")) + " ";
-  const std::string escaped = "a\\nForged line\\x1B[2J" + std::string(200, 'n');
+// File names are escaped wherever they are written, and never cut: a name that holds a line break
+// and a terminal code, longer than the 200 characters at which texts are cut.
+class OddFileNames : public ::testing::Test {
+ protected:
+  OddFileNames() { device.SetCredentials("tech", "tajne"); }
+
   struct Case {
     std::string args;
     std::string expected;  // a line of standard output or standard error
   };
-  const Case cases[] = {
-      {"send-fw " + Q(d.Write(odd + ".hex", "x")), "Odesílání souboru :" + escaped + ".hex"},
-      {"backup " + Q(d.Write(odd + ".vnd", std::string(4096, '\0'))),
-       "Zaloha : " + d.path() + "/" + escaped + ".vnd$$$"},
-      {"send-fw " + Q(d / (odd + "-missing.hex")),
-       "message: Soubor neexistuje: " + d.path() + "/" + escaped + "-missing.hex"},
-      {"verify-package " + Q(d / (odd + ".bin")) + " x.hex",
-       "message: Cannot open file \"" + d.path() + "/" + escaped + ".bin\": No such file or directory"},
-  };
-  for (const Case& c : cases) {
+  void Expect(const Case& c) {
     SCOPED_TRACE(c.args);
+    const std::string options = "--host 127.0.0.1 --ports tftp=" + std::to_string(tftp.Port()) +
+                                ",cmd=" + std::to_string(device.Port()) +
+                                ",probe=" + std::to_string(probe.Port()) + " --user tech --password-file " +
+                                Q(d.Write("pw", "tajne")) + " ";
     CliResult r = Cli(options + c.args);
     const auto lines = Lines(r.out + r.err);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), c.expected), 1) << r.out << r.err;
     for (const std::string& line : lines) EXPECT_NE(line.rfind("Forged line", 0), 0u) << line;
     ExpectNoControls(r.out + r.err);
   }
+
+  TempDir d;
+  const std::string odd = "a\nForged line\x1b[2J" + std::string(200, 'n');
+  const std::string escaped = "a\\nForged line\\x1B[2J" + std::string(200, 'n');
+  sim::TftpServer tftp;
+  sim::CommandServer device;
+  sim::ConfigMemory memory{device, 4096};
+  sim::ProbeResponder probe;
+};
+
+TEST_F(OddFileNames, OfFilesThatExist) {
+  const Case cases[] = {
+      {"send-fw " + Q(d.Write(odd + ".hex", "x")), "Odesílání souboru :" + escaped + ".hex"},
+      {"backup " + Q(d.Write(odd + ".vnd", std::string(4096, '\0'))),
+       "Zaloha : " + d.path() + "/" + escaped + ".vnd$$$"},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
+TEST_F(OddFileNames, OfMissingFiles) {
+  const Case cases[] = {
+      {"send-fw " + Q(d / (odd + "-missing.hex")),
+       "message: Soubor neexistuje: " + d.path() + "/" + escaped + "-missing.hex"},
+      {"verify-package " + Q(d / (odd + ".bin")) + " x.hex",
+       "message: Cannot open file \"" + d.path() + "/" + escaped + ".bin\": " + test::kMissingOddNameReason},
+  };
+  for (const Case& c : cases) Expect(c);
 }
 
 // A usage error that repeats what was typed repeats it as one escaped line.
