@@ -47,7 +47,7 @@ set(VANDU5_NOT_UNDER_WINE
   "^OddFileNames\\.OfFilesThatExist$"
   "the file's name holds LF and ESC, which Windows does not allow in a name (the names of missing files run)"
   "^(FwInfoCli\\.PackagesOfTheOtherImplementation|PackageCli\\.MadePackagesReadBackByTheOtherImplementation)$"
-  "the other implementation of the package format is a Python script: wine starts a Linux program but gives no handle to wait for it or its exit status"
+  "the other implementation of the package format is a Python script, a Linux program that the Windows shell (cmd.exe) does not start"
   "^LoginCli\\.ProbePortRejected$"
   "a probe to a closed port: wine gives no port-unreachable report"
 )
