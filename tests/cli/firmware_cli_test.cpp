@@ -22,7 +22,7 @@ const auto Q = test::Quoted;
 
 const std::string kCli = VANDU5_CLI;
 // Debian's interpreter (installed by the project's scripts), not whatever wrapper PATH finds first.
-// Windows programs cannot wait for a Linux one, so the tests that use it do not run under wine.
+// The Windows shell does not start it: the tests that use it do not run under wine.
 const std::string kPy = std::string("/usr/bin/python3 ") + VANDU5_SOURCE_DIR + "/tests/tools/fwpkg.py";
 // The date is in the user's short date format: fix the locale to know it.
 const test::RunWith kCLocale{.env = {{"LC_ALL", "C.UTF-8"}}};
