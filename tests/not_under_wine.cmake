@@ -40,6 +40,8 @@ set(VANDU5_NOT_UNDER_WINE
   "a probe to a closed port: wine gives no port-unreachable report"
   "^(DiscoverScan|FleetTest)\\."
   "simulated devices on 127.0.0.2 and up share their UDP ports, but wine binds a UDP socket to the whole interface of its address (for broadcasts), so a second address cannot take the same port"
+  "^TftpClientTest\\.RequestAnswerFromAnotherHostIsNotTaken$"
+  "wine sends a UDP socket's datagrams bound to 127.0.0.2 from 127.0.0.1, so no datagram from another host can be made"
   "^DayCount\\.NowFollowsLocalWallClockAcrossDaylightSaving$"
   "the C runtime of Windows reads TZ only in the form CET-1CEST (with US daylight-saving dates), not a zone name like Europe/Prague"
   "^WebImageFixture\\.FileNameCannotAddHeaderLines$"

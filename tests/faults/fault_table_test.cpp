@@ -69,12 +69,19 @@ struct Row {
   const char* says;  // found in a log line or a message; <reset> stands for the system's words
 };
 
-// What a row says, with the system's own words for a reset connection in place of <reset>.
-std::string SystemWords(std::string says) {
+// What a row says, with the system's own words for a reset connection in place of <reset>. Where a
+// receive takes a reset for an orderly close (wine), the row says what the program says of a closed
+// connection; a reset met while sending (the web request's body) keeps its words there too.
+std::string SystemWords(const Row& row) {
+  std::string says = row.says;
   const std::string mark = "<reset>";
-  if (const auto at = says.find(mark); at != std::string::npos)
-    says.replace(at, mark.size(), SocketErrorText(test::kConnectionReset));
-  return says;
+  const auto at = says.find(mark);
+  if (at == std::string::npos) return says;
+  const bool sending = row.op == Op::WebRequest && row.step == Step::Body;
+  if (sending || !test::PeerResetReadsAsClose())
+    return says.replace(at, mark.size(), SocketErrorText(test::kConnectionReset));
+  const bool web = row.op == Op::WebRequest || row.op == Op::WebReply;
+  return web ? "Error encountered during POST: Connection closed" : "Connection Closed Gracefully.";
 }
 
 // Limits of every row: a silent device is noticed after 1 s on the command link and the probe,
@@ -113,25 +120,25 @@ const Row kRows[] = {
     {"ProbeReset", Op::Probe, Step::Only, Kind::Reset, 5000, false, "Vandu5.1 na 127.0.0.1 : nedostupný"},
     {"ProbeGarbage", Op::Probe, Step::Only, Kind::Garbage, 10000, true, "Vandu5.1 na 127.0.0.1 : OK"},
     {"LoginSilent", Op::Login, Step::Only, Kind::Silent, 6000, false, "Read timed out."},
-    {"LoginReset", Op::Login, Step::Only, Kind::Reset, 5000, false, "reset"},
+    {"LoginReset", Op::Login, Step::Only, Kind::Reset, 5000, false, "<reset>"},
     {"LoginGarbage", Op::Login, Step::Only, Kind::Garbage, 5000, false, "Reply too long: 12591"},
     {"ConfigFirstSilent", Op::ConfigWrite, Step::First, Kind::Silent, 10000, false, "Read timed out."},
-    {"ConfigFirstReset", Op::ConfigWrite, Step::First, Kind::Reset, 10000, false, "reset"},
+    {"ConfigFirstReset", Op::ConfigWrite, Step::First, Kind::Reset, 10000, false, "<reset>"},
     {"ConfigFirstGarbage", Op::ConfigWrite, Step::First, Kind::Garbage, 10000, false, "Reply too long"},
     {"ConfigMiddleSilent", Op::ConfigWrite, Step::Middle, Kind::Silent, 10000, false, "Read timed out."},
-    {"ConfigMiddleReset", Op::ConfigWrite, Step::Middle, Kind::Reset, 10000, false, "reset"},
+    {"ConfigMiddleReset", Op::ConfigWrite, Step::Middle, Kind::Reset, 10000, false, "<reset>"},
     {"ConfigMiddleGarbage", Op::ConfigWrite, Step::Middle, Kind::Garbage, 10000, false, "Reply too long"},
     {"ConfigLastSilent", Op::ConfigWrite, Step::Last, Kind::Silent, 10000, false, "Read timed out."},
-    {"ConfigLastReset", Op::ConfigWrite, Step::Last, Kind::Reset, 10000, false, "reset"},
+    {"ConfigLastReset", Op::ConfigWrite, Step::Last, Kind::Reset, 10000, false, "<reset>"},
     {"ConfigLastGarbage", Op::ConfigWrite, Step::Last, Kind::Garbage, 10000, false, "Reply too long"},
     {"BackupFirstSilent", Op::BackupRead, Step::First, Kind::Silent, 10000, false, "Read timed out."},
-    {"BackupFirstReset", Op::BackupRead, Step::First, Kind::Reset, 10000, false, "reset"},
+    {"BackupFirstReset", Op::BackupRead, Step::First, Kind::Reset, 10000, false, "<reset>"},
     {"BackupFirstGarbage", Op::BackupRead, Step::First, Kind::Garbage, 10000, false, "Reply too long"},
     {"BackupMiddleSilent", Op::BackupRead, Step::Middle, Kind::Silent, 10000, false, "Read timed out."},
-    {"BackupMiddleReset", Op::BackupRead, Step::Middle, Kind::Reset, 10000, false, "reset"},
+    {"BackupMiddleReset", Op::BackupRead, Step::Middle, Kind::Reset, 10000, false, "<reset>"},
     {"BackupMiddleGarbage", Op::BackupRead, Step::Middle, Kind::Garbage, 10000, false, "Reply too long"},
     {"BackupLastSilent", Op::BackupRead, Step::Last, Kind::Silent, 10000, false, "Read timed out."},
-    {"BackupLastReset", Op::BackupRead, Step::Last, Kind::Reset, 10000, false, "reset"},
+    {"BackupLastReset", Op::BackupRead, Step::Last, Kind::Reset, 10000, false, "<reset>"},
     {"BackupLastGarbage", Op::BackupRead, Step::Last, Kind::Garbage, 10000, false, "Reply too long"},
     // 21 requests of 250 ms each.
     {"TftpRequestSilent", Op::TftpRequest, Step::Only, Kind::Silent, 20000, false, "Error #0 - "},
@@ -188,12 +195,13 @@ const Row kRows[] = {
     // the other; the steps after it do not run, and the message says why.
     {"SendAllWebFirstSilent", Op::SendAllWebFirst, Step::Middle, Kind::Silent, 15000, false,
      "Read timed out."},
-    {"SendAllWebFirstReset", Op::SendAllWebFirst, Step::Middle, Kind::Reset, 15000, false, "reset"},
+    {"SendAllWebFirstReset", Op::SendAllWebFirst, Step::Middle, Kind::Reset, 15000, false, "<reset>"},
     {"SendAllWebFirstGarbage", Op::SendAllWebFirst, Step::Middle, Kind::Garbage, 15000, false,
      "Reply too long"},
     {"SendAllFirmwareFirstSilent", Op::SendAllFirmwareFirst, Step::Middle, Kind::Silent, 15000, false,
      "Read timed out."},
-    {"SendAllFirmwareFirstReset", Op::SendAllFirmwareFirst, Step::Middle, Kind::Reset, 15000, false, "reset"},
+    {"SendAllFirmwareFirstReset", Op::SendAllFirmwareFirst, Step::Middle, Kind::Reset, 15000, false,
+     "<reset>"},
     {"SendAllFirmwareFirstGarbage", Op::SendAllFirmwareFirst, Step::Middle, Kind::Garbage, 15000, false,
      "Reply too long"},
     {"SettingsFileDiskFull", Op::SettingsFile, Step::Only, Kind::DiskFull, 5000, false,
@@ -537,7 +545,7 @@ TEST_P(FaultTable, EndsInTimeSaysWhatHappenedAndLosesNothing) {
   if (succeeded && (row.op == Op::TftpRequest || row.op == Op::TftpData)) {
     EXPECT_EQ(server->Image(), FirmwareImage());
   }
-  const std::string says = SystemWords(row.says);
+  const std::string says = SystemWords(row);
   EXPECT_TRUE(Says(says)) << "not said: " << says << "\nlog:\n"
                           << ::testing::PrintToString(f.log())
                           << "\nmessages: " << ::testing::PrintToString(f.services.messages);

@@ -331,7 +331,7 @@ TEST_F(TftpClientTest, RequestAnswerFromAnotherHostIsNotTaken) {
   o.straysBeforeRequestAnswer[0] = {TftpStray::From::OtherHost, sim::TftpAck(0)};
   TftpServer server(o);
   const Bytes image = Pattern(600);
-  ASSERT_TRUE(Upload(server, image));
+  ASSERT_TRUE(Upload(server, image)) << ::testing::PrintToString(f.log());
   EXPECT_EQ(f.log(), Log(2, true));
   EXPECT_EQ(server.Image(), image);
   for (auto& r : ReceivedOf(server, 3)) EXPECT_EQ(r.localPort, server.Port());

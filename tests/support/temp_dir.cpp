@@ -32,12 +32,12 @@ TempDir::TempDir() : path_(MakeTemporaryFolder("vandu5-test-")) {}
 
 TempDir::~TempDir() {
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(FsPath(path_), ec);
 }
 
 std::string TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& data) const {
   std::string p = *this / name;
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  std::ofstream f(FsPath(p), std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   return p;
 }
@@ -55,7 +55,7 @@ std::vector<std::string> TempDir::Names() const {
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(FsPath(path), std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
