@@ -1,4 +1,5 @@
-// The parts of the file layer that are the same on every system: names and the user's folders.
+// The parts of the file layer that are the same on every system: names, the user's folders and
+// reading whole files.
 #include "platform/files.h"
 
 #include <algorithm>
@@ -86,6 +87,54 @@ std::string UpperAscii(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return s;
+}
+
+Bytes ReadWholeFile(const std::string& path) {
+  InputFile in(path);
+  Bytes data(static_cast<std::size_t>(in.Size()));
+  data.resize(in.Read(data.data(), data.size()));
+  // A file that grew meanwhile: take the rest too.
+  std::uint8_t chunk[65536];
+  for (;;) {
+    std::size_t n = in.Read(chunk, sizeof chunk);
+    data.insert(data.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  return data;
+}
+
+Bytes ReadFileHead(const std::string& path, std::size_t count, std::uint64_t* size) {
+  InputFile in(path);
+  if (size) *size = in.Size();
+  // Room for what the file holds (and a byte more, to see it has grown), not for all that a caller
+  // would take: a limit of megabytes costs nothing for a small file. More room as long as it grows.
+  Bytes data(static_cast<std::size_t>(std::min<std::uint64_t>(count, in.Size() + 1)));
+  std::size_t got = in.Read(data.data(), data.size());
+  while (got == data.size() && got < count) {
+    data.resize(got + std::min(count - got, std::max<std::size_t>(got, 4096)));
+    const std::size_t want = data.size() - got;
+    const std::size_t n = in.Read(data.data() + got, want);
+    got += n;
+    if (n < want) break;
+  }
+  data.resize(got);
+  return data;
+}
+
+std::optional<Bytes> ReadWholeFileUpTo(const std::string& path, std::uint64_t limit) {
+  InputFile in(path);
+  if (in.Size() > limit) return std::nullopt;
+  Bytes data(static_cast<std::size_t>(in.Size()));
+  data.resize(in.Read(data.data(), data.size()));
+  // A file that grew meanwhile: take the rest too, as long as it stays within the limit.
+  std::uint8_t chunk[65536];
+  for (;;) {
+    std::size_t n = in.Read(chunk, sizeof chunk);
+    if (data.size() + n > limit) return std::nullopt;
+    data.insert(data.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  return data;
 }
 
 }  // namespace v5

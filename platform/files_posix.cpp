@@ -441,40 +441,6 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Bytes ReadWholeFile(const std::string& path) {
-  std::uint64_t size = 0;
-  Fd fd = OpenForReading(path, &size);
-  Bytes data(size);
-  data.resize(ReadUpTo(fd.get(), path, data.data(), data.size()));
-  // A file that grew meanwhile: take the rest too.
-  std::uint8_t chunk[65536];
-  for (;;) {
-    std::size_t n = ReadUpTo(fd.get(), path, chunk, sizeof chunk);
-    data.insert(data.end(), chunk, chunk + n);
-    if (n < sizeof chunk) break;
-  }
-  return data;
-}
-
-Bytes ReadFileHead(const std::string& path, std::size_t count, std::uint64_t* size) {
-  std::uint64_t fileSize = 0;
-  Fd fd = OpenForReading(path, &fileSize);
-  if (size) *size = fileSize;
-  // Room for what the file holds (and a byte more, to see it has grown), not for all that a caller
-  // would take: a limit of megabytes costs nothing for a small file. More room as long as it grows.
-  Bytes data(static_cast<std::size_t>(std::min<std::uint64_t>(count, fileSize + 1)));
-  std::size_t got = ReadUpTo(fd.get(), path, data.data(), data.size());
-  while (got == data.size() && got < count) {
-    data.resize(got + std::min(count - got, std::max<std::size_t>(got, 4096)));
-    const std::size_t want = data.size() - got;
-    const std::size_t n = ReadUpTo(fd.get(), path, data.data() + got, want);
-    got += n;
-    if (n < want) break;
-  }
-  data.resize(got);
-  return data;
-}
-
 InputFile::InputFile(const std::string& path) : path_(path) {
   handle_ = OpenForReading(path, &size_).release();
 }
@@ -498,23 +464,6 @@ std::string ReadSmallFile(const std::string& path, std::size_t maxSize) {
   Bytes data = ReadFileHead(path, maxSize + 1, &size);
   if (size > maxSize || data.size() > maxSize) Fail("Cannot read file", path, EFBIG);
   return std::string(data.begin(), data.end());
-}
-
-std::optional<Bytes> ReadWholeFileUpTo(const std::string& path, std::uint64_t limit) {
-  std::uint64_t size = 0;
-  Fd fd = OpenForReading(path, &size);
-  if (size > limit) return std::nullopt;
-  Bytes data(size);
-  data.resize(ReadUpTo(fd.get(), path, data.data(), data.size()));
-  // A file that grew meanwhile: take the rest too, as long as it stays within the limit.
-  std::uint8_t chunk[65536];
-  for (;;) {
-    std::size_t n = ReadUpTo(fd.get(), path, chunk, sizeof chunk);
-    if (data.size() + n > limit) return std::nullopt;
-    data.insert(data.end(), chunk, chunk + n);
-    if (n < sizeof chunk) break;
-  }
-  return data;
 }
 
 std::optional<unsigned> FileModeOf(const std::string& path) {
