@@ -4,6 +4,9 @@
 # private network namespace that has only loopback, as scripts/test.sh does.
 #   scripts/cross-windows.sh [CTEST ARGS]     for example -R Codepage
 # BUILD_ONLY=1 stops after the build; $BUILD_TARGETS (blank-separated) narrows it to those targets.
+# The interop tests run the Linux vandu5-cli and vandu5-sim of $LINUX_BUILD_DIR (default build/,
+# brought up to date first) against the Windows ones. Once the tests pass, the package target makes
+# the zip archive for Windows users.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-win}
@@ -12,9 +15,10 @@ scripts/install-deps.sh --windows
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
+linux=$(mkdir -p "${LINUX_BUILD_DIR:-build}" && cd "${LINUX_BUILD_DIR:-build}" && pwd)
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DCMAKE_COMPILE_WARNING_AS_ERROR=$werror \
-  -DVANDU5_GUI=OFF -DVANDU5_TESTS=ON -DVANDU5_BENCH=OFF -DVANDU5_FUZZ=OFF >/dev/null
+  -DVANDU5_GUI=OFF -DVANDU5_TESTS=ON -DVANDU5_BENCH=OFF -DVANDU5_FUZZ=OFF -DVANDU5_LINUX_PROGRAMS="$linux" >/dev/null
 # Each system file of Linux needs its Windows twin: name every missing one rather than leave the
 # linker to list what it lacks (a build narrowed to some targets may do without).
 missing=()
@@ -30,12 +34,18 @@ targets=()
 for t in ${BUILD_TARGETS:-}; do targets+=(--target "$t"); done
 cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
 [ -n "${BUILD_ONLY:-}" ] && exit 0
+# The Linux programs for the interop tests, as the sources stand now.
+if [ -f "$linux/build.ninja" ]; then
+  cmake --build "$linux" -j"$(nproc)" --target vandu5-cli --target vandu5-sim
+else
+  BUILD_DIR=$linux BUILD_TARGETS="vandu5-cli vandu5-sim" scripts/build.sh
+fi
 
 prefix=$(cd "$BUILD_DIR" && pwd)/wineprefix
 ns=(unshare -n)
 [ "$(id -u)" -eq 0 ] || ns=(unshare -rn)
 # No display: the programs are console programs, and wine shows no dialog while it makes the prefix.
-exec "${ns[@]}" -- env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= bash -c '
+"${ns[@]}" -- env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= bash -c '
   set -e
   ip link set lo up
   ip addr add 192.0.2.1/32 dev lo
@@ -46,3 +56,4 @@ exec "${ns[@]}" -- env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="msc
   wine wineboot --init
   cd "$0" && ctest --output-on-failure -j2 "$@"
 ' "$BUILD_DIR" "$@"
+cmake --build "$BUILD_DIR" --target package

@@ -25,7 +25,7 @@ full=(
 windows=(
   g++-mingw-w64-x86-64-posix cmake ninja-build ccache
   libboost-dev nlohmann-json3-dev googletest
-  wine wine64 iproute2 util-linux
+  wine wine64 iproute2 util-linux unzip
 )
 case ${1:-} in
   --run) packages=("${run[@]}") ;;

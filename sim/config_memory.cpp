@@ -87,8 +87,13 @@ Reply ConfigMemory::Record(const Request& r, Reply reply) {
   return reply;
 }
 
-Reply ConfigMemory::MemoryWrite(const Request& r) {
+void ConfigMemory::OnWrite(std::function<void(const std::vector<std::uint8_t>&)> hook) {
   std::lock_guard lock(mutex_);
+  onWrite_ = std::move(hook);
+}
+
+Reply ConfigMemory::MemoryWrite(const Request& r) {
+  std::unique_lock lock(mutex_);
   Write w;
   w.status = r.status;
   w.connection = r.connection;
@@ -105,9 +110,18 @@ Reply ConfigMemory::MemoryWrite(const Request& r) {
   for (const auto& [number, refusal] : refusals_)
     if (number == writes_.size() + 1) status = refusal;
   w.refused = status != 0;
-  if (!w.refused) std::copy(w.bytes.begin(), w.bytes.end(), memory_.begin() + w.address);
+  const bool stored = !w.refused;
+  if (stored) std::copy(w.bytes.begin(), w.bytes.end(), memory_.begin() + w.address);
   writes_.push_back(std::move(w));
-  return Record(r, Reply::Status(status));
+  Reply reply = Record(r, Reply::Status(status));
+  // The hook sees a copy, outside the lock: it may take its time or ask the memory again.
+  if (stored && onWrite_) {
+    const auto hook = onWrite_;
+    const std::vector<std::uint8_t> contents = memory_;
+    lock.unlock();
+    hook(contents);
+  }
+  return reply;
 }
 
 Reply ConfigMemory::MemoryRead(const Request& r) {

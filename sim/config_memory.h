@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ class ConfigMemory {
   // At the n-th memory write from now on (from 1) the device closes the connection without answering.
   void DropAtWrite(std::size_t n);
 
+  // Runs on the server's thread with the whole memory after each write it stored, before the write
+  // is answered.
+  void OnWrite(std::function<void(const std::vector<std::uint8_t>&)> hook);
+
  private:
   Reply MemoryWrite(const Request& r);
   Reply MemoryRead(const Request& r);
@@ -67,6 +72,7 @@ class ConfigMemory {
   std::vector<std::string> commands_;
   std::vector<std::pair<int, int>> reads_;
   std::vector<std::pair<std::size_t, std::uint8_t>> refusals_;  // write number (from 1) and Status
+  std::function<void(const std::vector<std::uint8_t>&)> onWrite_;
 };
 
 }  // namespace v5::sim

@@ -223,7 +223,7 @@ bool HttpServer::ReadBody(TcpConnection& fd, std::vector<char>& buffer, std::uin
     if (n == TcpConnection::kAgain) continue;
     if (n <= 0) return false;
     x.bodyBytes += static_cast<std::uint64_t>(n);
-    if (options_.keepBodies) x.body.append(buffer.data(), static_cast<std::size_t>(n));
+    if (ReadsBodies()) x.body.append(buffer.data(), static_cast<std::size_t>(n));
   }
   return true;
 }
@@ -293,10 +293,11 @@ void HttpServer::Serve(TcpConnection& fd, int id) {
   const std::uint64_t length =
       std::strtoull(Header(x.head, "Content-Length").value_or("0").c_str(), nullptr, 10);
   x.bodyBytes = data.size();
-  if (options_.keepBodies) x.body = std::move(data);
+  if (ReadsBodies()) x.body = std::move(data);
   if (faulty) {
     // No reply but the fault's own; the exchange is recorded as it stood when the fault struck.
     const bool reached = fault.atConnection || ReadBody(fd, buffer, std::min(length, fault.bodyBytes), x);
+    if (!options_.keepBodies) std::string().swap(x.body);
     Record(x);
     if (reached && (fault.atConnection || Strike(fd, fault))) ReadBody(fd, buffer, length, x);
     return;
@@ -310,6 +311,7 @@ void HttpServer::Serve(TcpConnection& fd, int id) {
     mode = mode_;
   }
   const std::string reply = mode == HttpReplyMode::Device ? DeviceReply(x.head, x.body, x.complete) : "";
+  if (!options_.keepBodies) std::string().swap(x.body);
   Record(x);
   std::uint64_t sent = 0;
   const bool whole = Reply(fd, mode, reply, sent);
@@ -434,9 +436,10 @@ std::string HttpServer::DeviceReply(const std::string& head, const std::string& 
   }
   if (!authorised) return Page("401 Unauthorized", "Unauthorized", kChallenge);
   const std::string stored = Page("200 OK", "<h1>Vandu5</h1>" + kStored);
-  if (!options_.keepBodies) return complete ? stored : Page("200 OK", "MPFS chyba");
+  if (!ReadsBodies()) return complete ? stored : Page("200 OK", "MPFS chyba");
   auto upload = complete ? ParseFirstPart(Header(head, "Content-Type").value_or(""), body) : std::nullopt;
   if (!upload) return Page("200 OK", "MPFS chyba");
+  if (options_.onUpload) options_.onUpload(*upload);
   {
     std::lock_guard lock(mutex_);
     upload_ = std::move(upload);

@@ -88,6 +88,9 @@ struct HttpServerOptions {
   std::string user, password;         // the Basic credentials the device takes, as bytes
   bool keepBodies = true;             // false: bodies are counted, not kept (long transfers)
   std::string address = "127.0.0.1";  // an address of 127.0.0.0/8
+  // Runs on the server's thread with each upload the device takes, before the reply that tells the
+  // client so. The body is read for it even where bodies are not kept, and dropped after.
+  std::function<void(const HttpUpload&)> onUpload = nullptr;
 };
 
 class HttpServer {
@@ -140,6 +143,8 @@ class HttpServer {
   // Sends the reply of `mode`; false when the client closed before its end.
   bool Reply(TcpConnection& fd, HttpReplyMode mode, const std::string& deviceReply, std::uint64_t& sent);
   void EndReply(int connection, std::uint64_t sent, bool closedByClient);
+  // Whether request bodies are read into memory: kept, or parsed for the upload hook.
+  bool ReadsBodies() const { return options_.keepBodies || options_.onUpload != nullptr; }
 
   const HttpServerOptions options_;
   TcpListener listener_;

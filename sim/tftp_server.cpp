@@ -208,11 +208,13 @@ void TftpServer::HandleData(UdpSocket& socket, const std::vector<std::uint8_t>& 
       blockErrors_.erase(f);
       return;
     }
+    const bool last = d.size() - 4 < kBlockSize;
     {
       std::lock_guard lock(mutex_);
       image_.insert(image_.end(), d.begin() + 4, d.end());
-      if (d.size() - 4 < kBlockSize) complete_ = true;
+      if (last) complete_ = true;
     }
+    if (last && options_.onImage) options_.onImage(Image());
     lastAcked_ = block;
     ++expected_;
     if (auto s = straysBeforeAck_.find(block); s != straysBeforeAck_.end()) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,9 @@ struct TftpServerOptions {
   std::map<std::uint16_t, TftpStray> straysBeforeAck;
   // Keeps only the first 4 bytes of data packets in the record (for very long transfers).
   bool recordHeadersOnly = false;
+  // Runs on the server's thread with the whole image when its final block arrives, before that
+  // block is acknowledged: whatever it does is done when the client hears of its success.
+  std::function<void(const std::vector<std::uint8_t>&)> onImage = nullptr;
 };
 
 class TftpServer {

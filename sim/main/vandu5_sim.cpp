@@ -2,17 +2,23 @@
 // The standard ports need root or a network namespace; every port can be moved.
 #include "sim/main/vandu5_sim.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/outside_text.h"
+#include "platform/secrets.h"
 #include "sim/command_server.h"
 #include "sim/config_memory.h"
 #include "sim/http_server.h"
+#include "sim/keep.h"
 #include "sim/loopback.h"
 #include "sim/probe_responder.h"
 #include "sim/tftp_server.h"
@@ -41,6 +47,13 @@ constexpr const char* kHelp =
     "  --model vnd|mr8        configuration memory of 4096 (vnd, default) or 8000 bytes\n"
     "  --user NAME            the user name the device accepts (default: any)\n"
     "  --password-file FILE   the password it accepts, from the first line of FILE\n"
+    "  --keep DIR             keep what arrives in the existing folder DIR: each firmware image as\n"
+    "                         received over TFTP (firmware-1.bin, firmware-2.bin, ...), each web\n"
+    "                         image as its form part holds it (web-image-1.bin, ...; the service\n"
+    "                         tool ends the part with a line break after the file's bytes) and the\n"
+    "                         configuration memory after each write (config-memory.bin); each file\n"
+    "                         is in place before the client is told of its success, and is named in\n"
+    "                         a line on standard output\n"
     "  --help                 this help\n"
     "  --version              the program's version\n"
     "\n"
@@ -52,7 +65,7 @@ int Usage(const char* why) {
       stderr,
       "vandu5-sim: %s\n"
       "usage: vandu5-sim [--address 127.X.Y.Z] [--cmd PORT] [--probe PORT] [--tftp PORT] [--http PORT]"
-      " [--model vnd|mr8] [--user NAME] [--password-file FILE]\n"
+      " [--model vnd|mr8] [--user NAME] [--password-file FILE] [--keep DIR]\n"
       "                  [--http-reply "
       "device|401|401-bare|302|404|500|chunked|no-length|utf8|never|endless|reset|\n"
       "                   chunk-size-endless|chunk-ext-endless|chunk-trailer-endless]\n",
@@ -68,6 +81,38 @@ bool ParsePort(const char* text, std::uint16_t& port) {
   return true;
 }
 
+// A password file larger than this is refused rather than read.
+constexpr std::uint64_t kPasswordFileLimit = 64 * 1024;
+
+// The first line of the password file, without its line break (nor a carriage return before it);
+// nothing when the file cannot be read. Read through the files seam, so that any file name works.
+std::optional<std::string> ReadPasswordLine(const std::string& path) {
+  std::optional<v5::Bytes> bytes;
+  try {
+    bytes = v5::ReadWholeFileUpTo(path, kPasswordFileLimit);
+  } catch (const v5::CommandError&) {
+    return std::nullopt;
+  }
+  v5::WipeOnExit wipe(bytes);
+  if (!bytes) return std::nullopt;
+  std::string line(bytes->begin(), std::find(bytes->begin(), bytes->end(), '\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Keeps an arrival and names the file on standard output; a file that cannot be written is told on
+// standard error, and the device goes on as a device would.
+void KeepArrival(v5::sim::ArrivalKeeper& keeper, v5::sim::KeptKind kind,
+                 const std::vector<std::uint8_t>& bytes) {
+  try {
+    const std::string path = keeper.Keep(kind, bytes);
+    std::printf("vandu5-sim: kept %s (%zu bytes)\n", v5::OutsideName(path).c_str(), bytes.size());
+    std::fflush(stdout);
+  } catch (const v5::CommandError& e) {
+    std::fprintf(stderr, "vandu5-sim: %s\n", e.what());
+  }
+}
+
 }  // namespace
 
 int SimulatorMain(const std::vector<std::string>& args) {
@@ -75,6 +120,8 @@ int SimulatorMain(const std::vector<std::string>& args) {
   v5::sim::HttpReplyMode httpReply = v5::sim::HttpReplyMode::Device;
   std::size_t memory = 4096;
   std::string user, password, address = v5::sim::kLoopback;
+  v5::WipeOnExit wipePassword(password);
+  std::unique_ptr<v5::sim::ArrivalKeeper> keeper;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -86,9 +133,9 @@ int SimulatorMain(const std::vector<std::string>& args) {
       return 0;
     }
     // Every other option takes a value; one it does not know is named as such, wherever it stands.
-    static const std::set<std::string> kTakesValue = {"--address", "--cmd",        "--tftp",
-                                                      "--http",    "--http-reply", "--probe",
-                                                      "--model",   "--user",       "--password-file"};
+    static const std::set<std::string> kTakesValue = {"--address",       "--cmd",   "--tftp",  "--http",
+                                                      "--http-reply",    "--probe", "--model", "--user",
+                                                      "--password-file", "--keep"};
     if (!kTakesValue.count(a)) return Usage(("unknown option " + v5::OutsideName(a)).c_str());
     if (i + 1 >= args.size()) return Usage(("missing value after " + a).c_str());
     const char* v = args[++i].c_str();
@@ -116,9 +163,13 @@ int SimulatorMain(const std::vector<std::string>& args) {
     } else if (a == "--user") {
       user = v;
     } else if (a == "--password-file") {
-      std::ifstream f(v);
-      if (!f) return Usage("cannot read the password file");
-      std::getline(f, password);
+      std::optional<std::string> line = ReadPasswordLine(v);
+      v5::WipeOnExit wipeLine(line);
+      if (!line) return Usage("cannot read the password file");
+      password = *line;
+    } else if (a == "--keep") {
+      if (!v5::FolderExists(v)) return Usage(("no folder " + v5::OutsideName(v) + " for --keep").c_str());
+      keeper = std::make_unique<v5::sim::ArrivalKeeper>(v);
     }
   }
 
@@ -128,6 +179,9 @@ int SimulatorMain(const std::vector<std::string>& args) {
     v5::sim::CommandServer commands(cmdPort, address);
     commands.SetCredentials(user, password);
     v5::sim::ConfigMemory config(commands, memory);
+    if (keeper)
+      config.OnWrite(
+          [&](const std::vector<std::uint8_t>& m) { KeepArrival(*keeper, v5::sim::KeptKind::Memory, m); });
     v5::sim::ProbeResponder probe(probePort, address);
     v5::sim::TftpServerOptions tftpOptions;
     tftpOptions.port = tftpPort;
@@ -135,13 +189,21 @@ int SimulatorMain(const std::vector<std::string>& args) {
     tftpOptions.user = user;
     tftpOptions.password = password;
     tftpOptions.recordHeadersOnly = true;
+    if (keeper)
+      tftpOptions.onImage = [&](const std::vector<std::uint8_t>& image) {
+        KeepArrival(*keeper, v5::sim::KeptKind::Firmware, image);
+      };
     v5::sim::TftpServer tftp(tftpOptions);
     v5::sim::HttpServerOptions httpOptions;
     httpOptions.port = httpPort;
     httpOptions.address = address;
     httpOptions.user = user;
     httpOptions.password = password;
-    httpOptions.keepBodies = false;  // a long-running demo keeps no images
+    httpOptions.keepBodies = false;  // a long-running demo keeps no images in memory
+    if (keeper)
+      httpOptions.onUpload = [&](const v5::sim::HttpUpload& upload) {
+        KeepArrival(*keeper, v5::sim::KeptKind::WebImage, {upload.content.begin(), upload.content.end()});
+      };
     v5::sim::HttpServer http(httpOptions);
     http.SetMode(httpReply);
     http.OnReplyEnd([](const v5::sim::HttpExchange& x) {
