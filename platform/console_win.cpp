@@ -146,7 +146,13 @@ RawInput::RawInput(const std::string& path) {
     return;
   }
   fd_ = ::_wopen(wide->c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd_ < 0) failure_ = std::strerror(errno);
+  if (fd_ < 0) {
+    // Windows opens no folder as a file and calls that a denied access; say what it is, as a read
+    // of a folder does elsewhere.
+    const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    failure_ = std::strerror(folder ? EISDIR : errno);
+  }
   own_ = fd_ >= 0;
 }
 

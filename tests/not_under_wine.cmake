@@ -10,7 +10,7 @@ set(VANDU5_NOT_UNDER_WINE
   "Ctrl+C is sent as SIGINT with kill(), where Windows delivers console control events"
   "^Rows/FaultTable\\..*/[A-Za-z]*DiskFull( |$)"
   "a full disk is a file-size limit (setrlimit RLIMIT_FSIZE), which Windows does not have"
-  "^PackageCli\\.FileSizeLimitIsAnErrorThatKeepsTheEarlierPackage$"
+  "^(PackageCli\\.FileSizeLimitIsAnErrorThatKeepsTheEarlierPackage|InterruptedWriteCli\\.MakePackageLeavesNoTemporaryFile)$"
   "a full disk is a file-size limit (setrlimit RLIMIT_FSIZE), which Windows does not have"
   "^Rows/FaultTable\\..*/[A-Za-z]*ReadOnly( |$)"
   "a folder is made unwritable by its mode bits, which Windows ignores on folders"
@@ -18,7 +18,7 @@ set(VANDU5_NOT_UNDER_WINE
   "symbolic links: MinGW's std::filesystem::create_symlink is not implemented (and Windows needs a right for them)"
   "^NamesSameFile\\.ByResolvedNameAndByInode$"
   "symbolic links: MinGW's std::filesystem::create_symlink is not implemented"
-  "^(Languages\\.FilesThatCannotBeReadOrAreTooLargeAreSkipped|MpfsLabel\\.UnreadableFileKeepsTheLabelAndShowsWhy|FnameChangeTest\\.UnreadableFileShowsReasonAndChangesNothing)$"
+  "^(Languages\\.FilesThatCannotBeReadOrAreTooLargeAreSkipped|MpfsLabel\\.UnreadableFileKeepsTheLabelAndShowsWhy|FnameChangeTest\\.UnreadableFileShowsReasonAndChangesNothing|InfoCli\\.UnreadableFileIsReportedOnce)$"
   "an unreadable file is a link to /proc/self/mem, which Windows does not have"
   "^ReadWholeFileUpTo\\.RefusesAFileOverTheLimitBeforeReading$"
   "a sparse file of 1 TiB: wine refuses to set its end (File too large)"
@@ -46,6 +46,12 @@ set(VANDU5_NOT_UNDER_WINE
   "the C runtime of Windows reads TZ only in the form CET-1CEST (with US daylight-saving dates), not a zone name like Europe/Prague"
   "^WebImageFixture\\.FileNameCannotAddHeaderLines$"
   "the file's name holds a double quote, CR, LF and a colon, which Windows does not allow in a name"
+  "^OddFileNames\\.OfFilesThatExist$"
+  "the file's name holds LF and ESC, which Windows does not allow in a name (the names of missing files run)"
+  "^(FwInfoCli\\.PackagesOfTheOtherImplementation|PackageCli\\.MadePackagesReadBackByTheOtherImplementation)$"
+  "the other implementation of the package format is a Python script, a Linux program that the Windows shell (cmd.exe) does not start"
+  "^LoginCli\\.ProbePortRejected$"
+  "a probe to a closed port: wine gives no port-unreachable report"
 )
 
 list(LENGTH VANDU5_NOT_UNDER_WINE _n)

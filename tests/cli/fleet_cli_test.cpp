@@ -31,10 +31,6 @@ struct Result {
   std::string out, err;
 };
 
-std::string Quoted(const std::string& s) {
-  return "'" + s + "'";
-}
-
 Lines SplitLines(const std::string& text) {
   Lines out;
   std::istringstream in(text);

@@ -10,16 +10,8 @@
 namespace v5 {
 namespace {
 
-struct CliRun {
-  int rc;
-  std::string out, err;
-};
-
-CliRun Cli(const std::string& args) {
-  CliRun r;
-  r.rc = test::RunCapture(std::string(VANDU5_CLI) + " " + args, &r.out, &r.err);
-  return r;
-}
+using test::Cli;
+using CliRun = test::CliResult;
 
 // The command names of the program's help, from its "Commands:" list.
 std::vector<std::string> ListedCommands(const std::string& help) {

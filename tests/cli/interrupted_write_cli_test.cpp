@@ -47,7 +47,8 @@ TEST(InterruptedWriteCli, LeftoverGoesAtTheNextWrite) {
   d.Write("fw_FW10.bin.tmp-Q7x2Lk", "partial");
   d.Write("other.bin.tmp-Q7x2Lk", "not ours");
   std::string out;
-  EXPECT_EQ(RunCapture(std::string(VANDU5_CLI) + " make-package '" + hex + "' --version 1.0", &out), 0);
+  EXPECT_EQ(
+      RunCapture(std::string(VANDU5_CLI) + " make-package " + test::Quoted(hex) + " --version 1.0", &out), 0);
   EXPECT_EQ(d.Names(), (std::vector<std::string>{"fw.hex", "fw_FW10.bin", "other.bin.tmp-Q7x2Lk"}));
 }
 

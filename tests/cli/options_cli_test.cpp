@@ -41,7 +41,8 @@ TEST(OptionsCli, PortsAreDecimalDigitsNamingAKnownPort) {
     SCOPED_TRACE(c.ports);
     std::string out, err;
     const int rc = test::RunCapture(
-        std::string(VANDU5_CLI) + " --host 127.0.0.1 --ports '" + c.ports + "' probe", &out, &err);
+        std::string(VANDU5_CLI) + " --host 127.0.0.1 --ports " + test::Quoted(c.ports) + " probe", &out,
+        &err);
     EXPECT_EQ(rc, c.rc);
     if (c.rc == 2) {
       EXPECT_EQ(err.rfind("usage: --ports: ", 0), 0u) << err;

@@ -12,31 +12,16 @@
 #include "sim/config_memory.h"
 #include "sim/probe_responder.h"
 #include "sim/tftp_server.h"
+#include "support/system_texts.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
 namespace {
 
-using test::RunCapture;
+using test::Cli;
+using test::CliResult;
 using test::TempDir;
-
-const std::string kCli = VANDU5_CLI;
-
-std::string Q(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct CliRun {
-  int rc;
-  std::string out, err;
-};
-CliRun Cli(const std::string& args) {
-  CliRun r;
-  r.rc = RunCapture(kCli + " " + args, &r.out, &r.err);
-  return r;
-}
+const auto Q = test::Quoted;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -81,9 +66,9 @@ TEST(OutsideTextCli, TftpErrorTextCannotForgeLogLines) {
     sim::TftpServerOptions o;
     o.blockErrors[1] = {3, c.text};
     sim::TftpServer server(o);
-    CliRun r = Cli("--host 127.0.0.1 --ports tftp=" + std::to_string(server.Port()) +
-                   " --user tech --password-file " + Q(d.Write("pw", "tajne\n")) + " send-fw " +
-                   Q(d.Write("fw.hex", "image")));
+    CliResult r = Cli("--host 127.0.0.1 --ports tftp=" + std::to_string(server.Port()) +
+                      " --user tech --password-file " + Q(d.Write("pw", "tajne\n")) + " send-fw " +
+                      Q(d.Write("fw.hex", "image")));
     EXPECT_EQ(r.rc, 1);
     const auto lines = Lines(r.out);
     ASSERT_GE(lines.size(), 3u) << r.out;
@@ -97,48 +82,62 @@ TEST(OutsideTextCli, TftpErrorTextCannotForgeLogLines) {
 TEST(OutsideTextCli, PackageVersionText) {
   TempDir d;
   const std::string pkg = d.Write("fw.bin", BuildFirmwarePackage("1.0\n\x1b[2J\\", 45640.5, Bytes{1, 2, 3}));
-  CliRun r;
-  r.rc = RunCapture("LC_ALL=C.UTF-8 " + kCli + " fw-info " + Q(pkg), &r.out, &r.err);
+  // The date is in the user's short date format: fix the locale to know it.
+  CliResult r = Cli("fw-info " + Q(pkg), {.env = {{"LC_ALL", "C.UTF-8"}}});
   EXPECT_EQ(r.rc, 0) << r.err;
-  EXPECT_EQ(r.out, "Soubor FW : 1.0\\n\\x1B[2J\\\\ (12/14/24)\nversion: 1.0\\n\\x1B[2J\\\\\n");
+  EXPECT_EQ(r.out, "Soubor FW : 1.0\\n\\x1B[2J\\\\ (" + std::string(test::kShortDate45640) +
+                       ")\nversion: 1.0\\n\\x1B[2J\\\\\n");
 }
 
-// File names are escaped wherever they are written, and never cut.
-TEST(OutsideTextCli, FileNames) {
-  TempDir d;
-  // Longer than the 200 characters at which texts are cut: names are not.
-  const std::string odd = "a\nForged line\x1b[2J" + std::string(200, 'n');
-  sim::TftpServer tftp;
-  sim::CommandServer device;
-  sim::ConfigMemory memory(device, 4096);
-  sim::ProbeResponder probe;
-  device.SetCredentials("tech", "tajne");
-  const std::string options = "--host 127.0.0.1 --ports tftp=" + std::to_string(tftp.Port()) +
-                              ",cmd=" + std::to_string(device.Port()) +
-                              ",probe=" + std::to_string(probe.Port()) + " --user tech --password-file " +
-                              Q(d.Write("pw", "tajne")) + " ";
-  const std::string escaped = "a\\nForged line\\x1B[2J" + std::string(200, 'n');
+// File names are escaped wherever they are written, and never cut: a name that holds a line break
+// and a terminal code, longer than the 200 characters at which texts are cut.
+class OddFileNames : public ::testing::Test {
+ protected:
+  OddFileNames() { device.SetCredentials("tech", "tajne"); }
+
   struct Case {
     std::string args;
     std::string expected;  // a line of standard output or standard error
   };
-  const Case cases[] = {
-      {"send-fw " + Q(d.Write(odd + ".hex", "x")), "Odesílání souboru :" + escaped + ".hex"},
-      {"backup " + Q(d.Write(odd + ".vnd", std::string(4096, '\0'))),
-       "Zaloha : " + d.path() + "/" + escaped + ".vnd$$$"},
-      {"send-fw " + Q(d / (odd + "-missing.hex")),
-       "message: Soubor neexistuje: " + d.path() + "/" + escaped + "-missing.hex"},
-      {"verify-package " + Q(d / (odd + ".bin")) + " x.hex",
-       "message: Cannot open file \"" + d.path() + "/" + escaped + ".bin\": No such file or directory"},
-  };
-  for (const Case& c : cases) {
+  void Expect(const Case& c) {
     SCOPED_TRACE(c.args);
-    CliRun r = Cli(options + c.args);
+    const std::string options = "--host 127.0.0.1 --ports tftp=" + std::to_string(tftp.Port()) +
+                                ",cmd=" + std::to_string(device.Port()) +
+                                ",probe=" + std::to_string(probe.Port()) + " --user tech --password-file " +
+                                Q(d.Write("pw", "tajne")) + " ";
+    CliResult r = Cli(options + c.args);
     const auto lines = Lines(r.out + r.err);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), c.expected), 1) << r.out << r.err;
     for (const std::string& line : lines) EXPECT_NE(line.rfind("Forged line", 0), 0u) << line;
     ExpectNoControls(r.out + r.err);
   }
+
+  TempDir d;
+  const std::string odd = "a\nForged line\x1b[2J" + std::string(200, 'n');
+  const std::string escaped = "a\\nForged line\\x1B[2J" + std::string(200, 'n');
+  sim::TftpServer tftp;
+  sim::CommandServer device;
+  sim::ConfigMemory memory{device, 4096};
+  sim::ProbeResponder probe;
+};
+
+TEST_F(OddFileNames, OfFilesThatExist) {
+  const Case cases[] = {
+      {"send-fw " + Q(d.Write(odd + ".hex", "x")), "Odesílání souboru :" + escaped + ".hex"},
+      {"backup " + Q(d.Write(odd + ".vnd", std::string(4096, '\0'))),
+       "Zaloha : " + d.path() + "/" + escaped + ".vnd$$$"},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
+TEST_F(OddFileNames, OfMissingFiles) {
+  const Case cases[] = {
+      {"send-fw " + Q(d / (odd + "-missing.hex")),
+       "message: Soubor neexistuje: " + d.path() + "/" + escaped + "-missing.hex"},
+      {"verify-package " + Q(d / (odd + ".bin")) + " x.hex",
+       "message: Cannot open file \"" + d.path() + "/" + escaped + ".bin\": " + test::kMissingOddNameReason},
+  };
+  for (const Case& c : cases) Expect(c);
 }
 
 // A usage error that repeats what was typed repeats it as one escaped line.
@@ -150,7 +149,7 @@ TEST(OutsideTextCli, UsageErrorsRepeatArgumentsEscaped) {
         "--ports " + odd + " probe", "--ports " + Q("a\x1b[2J=5") + " probe",
         "--host 127.0.0.1 send-all --fw a --conf b --mpfs c " + odd}) {
     SCOPED_TRACE(args);
-    CliRun r = Cli(args);
+    CliResult r = Cli(args);
     EXPECT_EQ(r.rc, 2) << r.err;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
@@ -167,7 +166,7 @@ TEST(InfoCli, UnreadableFileIsReportedOnce) {
     const std::string name = d / (std::string(args) == "fw-info" ? "x.bin" : "x.vnd");
     std::filesystem::remove(name);
     std::filesystem::create_symlink("/proc/self/mem", name);
-    CliRun r = Cli(std::string(args) + " " + Q(name));
+    CliResult r = Cli(std::string(args) + " " + Q(name));
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("message: Cannot read file", 0), 0u) << r.err;
@@ -193,7 +192,7 @@ TEST(CliOptions, OptionValuesAreNeverEchoed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    CliRun r = Cli(c.args);
+    CliResult r = Cli(c.args);
     EXPECT_EQ(r.rc, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
@@ -226,8 +225,8 @@ TEST(CliOptions, PasswordFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    CliRun r = Cli("--host 127.0.0.1 --ports probe=" + std::to_string(ClosedUdpPort()) +
-                   " --user tech --password-file " + Q(c.file) + " probe");
+    CliResult r = Cli("--host 127.0.0.1 --ports probe=" + std::to_string(ClosedUdpPort()) +
+                      " --user tech --password-file " + Q(c.file) + " probe");
     EXPECT_EQ(r.rc, c.rc) << r.err;
     if (c.rc == 2) {
       EXPECT_EQ(r.out, "");
@@ -282,7 +281,7 @@ TEST(FirmwareSizeCli, FilesOver64MiBAreRefusedBeforeTheyAreRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    CliRun r = Cli(c.args);
+    CliResult r = Cli(c.args);
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);

@@ -10,20 +10,14 @@ namespace {
 
 using sim::TftpServer;
 using sim::TftpServerOptions;
+using test::Cli;
 using test::RunCapture;
 using test::TempDir;
-
-struct Result {
-  int rc;
-  std::string out, err;
-};
+using Result = test::CliResult;
+const auto Q = test::Quoted;
 
 Result SendFw(std::uint16_t port, const std::string& options, const std::string& file) {
-  Result r;
-  r.rc = RunCapture(std::string(VANDU5_CLI) + " --host 127.0.0.1 --ports tftp=" + std::to_string(port) + " " +
-                        options + " send-fw '" + file + "'",
-                    &r.out, &r.err);
-  return r;
+  return Cli("--host 127.0.0.1 --ports tftp=" + std::to_string(port) + " " + options + " send-fw " + Q(file));
 }
 
 Bytes Image(std::size_t n) {
@@ -41,7 +35,7 @@ TEST(SendFwCli, OperatorCredentialsFromOptionsAndTheLogOnStandardOutput) {
   const Bytes image = Image(5000);
   const std::string pkg = d.Write("fw.bin", BuildFirmwarePackage("1.2", 45000, image));
   const std::string pw = d.Write("pw", "tajne\n");
-  Result r = SendFw(server.Port(), "--user tech --password-file '" + pw + "'", pkg);
+  Result r = SendFw(server.Port(), "--user tech --password-file " + Q(pw), pkg);
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(
       r.out,
@@ -59,7 +53,7 @@ TEST(SendFwCli, RefusedCredentialsAndMissingCredentials) {
   o.password = "right";
   TftpServer server(o);
   const std::string hex = d.Write("fw.hex", Image(10));
-  Result r = SendFw(server.Port(), "--user tech --password-file '" + d.Write("pw", "wrong") + "'", hex);
+  Result r = SendFw(server.Port(), "--user tech --password-file " + Q(d.Write("pw", "wrong")), hex);
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.out.find("Chyba přihlášení\nSpojení zrušeno\n"), std::string::npos) << r.out;
 
@@ -73,7 +67,7 @@ TEST(SendFwCli, RefusedCredentialsAndMissingCredentials) {
 TEST(SendFwCli, EmptyCredentialsAreSentWhenGiven) {
   TempDir d;
   TftpServer server;
-  Result r = SendFw(server.Port(), "--user '' --password-file '" + d.Write("pw", "") + "'",
+  Result r = SendFw(server.Port(), "--user " + Q("") + " --password-file " + Q(d.Write("pw", "")),
                     d.Write("fw.hex", Image(3)));
   EXPECT_EQ(r.rc, 0) << r.out << r.err;
   ASSERT_FALSE(server.Received().empty());
@@ -87,12 +81,11 @@ TEST(SendFwCli, ExpertModeSendsTheServiceCredentialWithoutAsking) {
   o.password = "Z";
   TftpServer server(o);
   const std::string hex = d.Write("fw.hex", Image(700));
-  Result r =
-      SendFw(server.Port(), "--expert --service-credential-file '" + d.Write("cred", "Z\n") + "'", hex);
+  Result r = SendFw(server.Port(), "--expert --service-credential-file " + Q(d.Write("cred", "Z\n")), hex);
   EXPECT_EQ(r.rc, 0) << r.out << r.err;
   EXPECT_EQ(server.Image(), Image(700));
 
-  r = SendFw(server.Port(), "--expert --service-credential-file '" + d.Write("bad", "ZZ\n") + "'", hex);
+  r = SendFw(server.Port(), "--expert --service-credential-file " + Q(d.Write("bad", "ZZ\n")), hex);
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.out.find("Servisní přihlašovací znak není nastaven"), std::string::npos) << r.out;
   EXPECT_EQ(server.Requests(), 1);

@@ -14,27 +14,14 @@
 namespace v5 {
 namespace {
 
+using test::Cli;
+using test::CliResult;
 using test::ReadFile;
-using test::RunCapture;
 using test::TempDir;
+const auto Q = test::Quoted;
 
-const std::string kCli = VANDU5_CLI;
 const std::string kEnglish = VANDU5_SOURCE_DIR "/lang/Vandu5_FW_en.lng";
 const std::string kBom = "\xEF\xBB\xBF";
-
-std::string Q(const std::string& s) {
-  return "'" + s + "'";
-}
-
-struct CliRun {
-  int rc;
-  std::string out, err;
-};
-CliRun Cli(const std::string& args) {
-  CliRun r;
-  r.rc = RunCapture(kCli + " " + args, &r.out, &r.err);
-  return r;
-}
 
 std::string Text(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
@@ -54,7 +41,7 @@ TEST(TextsCli, EveryEntryOfTheEnglishFileWithItsValue) {
   TempDir d;
   const std::string english = Text(ReadFile(kEnglish));
   d.Write("Vandu5_FW_en.lng", english);
-  CliRun r = Cli("--app-dir " + Q(d.path()) + " texts");
+  CliResult r = Cli("--app-dir " + Q(d.path()) + " texts");
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.out.substr(0, 3), kBom);
@@ -80,7 +67,7 @@ TEST(TextsCli, TheEnglishFileTranslatesEveryText) {
 
 TEST(TextsCli, BuiltInTextsWithoutLanguageFiles) {
   TempDir d;
-  CliRun r = Cli("--app-dir " + Q(d.path()) + " texts");
+  CliResult r = Cli("--app-dir " + Q(d.path()) + " texts");
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out.substr(0, 48), kBom + "LANGID=1029\n\n[$CONSTANTS]\nerror=Chyba\nferror=");
   EXPECT_NE(
@@ -105,12 +92,12 @@ TEST(TextsCli, SavedOutputIsALanguageFileThatReadsBackTheSame) {
       "LANGID=1049\r\n[$CONSTANTS]\r\nhlsend=\\32 lead\\\\back\\tslash\\13\\nЖ\\32\r\n"
       "[Form1]\r\n00000037=один\\nдва\r\n00000018=\\01\\x\\\r\n";
   first.Write("Vandu5_FW_ru.lng", "\xFF\xFE" + *Convert(source, "UTF-8", "UTF-16LE"));
-  CliRun r1 = Cli("--app-dir " + Q(first.path()) + " texts");
+  CliResult r1 = Cli("--app-dir " + Q(first.path()) + " texts");
   ASSERT_EQ(r1.rc, 0) << r1.err;
   EXPECT_NE(r1.out.find("\nhlsend=\\32 lead\\\\back\\tslash\\13\\nЖ\\32\n"), std::string::npos) << r1.out;
   EXPECT_NE(r1.out.find("\n00000018=\xEF\xBF\xBD\\\\x\\\\\n"), std::string::npos) << r1.out;
   second.Write("Vandu5_FW_xx.lng", r1.out);
-  CliRun r2 = Cli("--app-dir " + Q(second.path()) + " texts");
+  CliResult r2 = Cli("--app-dir " + Q(second.path()) + " texts");
   EXPECT_EQ(r2.rc, 0) << r2.err;
   EXPECT_EQ(r2.out, r1.out);
 }
@@ -118,7 +105,7 @@ TEST(TextsCli, SavedOutputIsALanguageFileThatReadsBackTheSame) {
 TEST(TextsCli, AFileThatFailsToLoadLeavesTheBuiltInTextsAndExitsWithOne) {
   TempDir d;
   d.Write("Vandu5_FW_en.lng", "LANGID=1033\n[Form1]\n18=a\n00000018=b\n");
-  CliRun r = Cli("--app-dir " + Q(d.path()) + " texts");
+  CliResult r = Cli("--app-dir " + Q(d.path()) + " texts");
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(r.err,
             "message: Loading translations failed. / Line 3: Duplicate property value translation ID (18)\n");
@@ -129,10 +116,10 @@ TEST(TextsCli, AFileThatFailsToLoadLeavesTheBuiltInTextsAndExitsWithOne) {
 TEST(TextsCli, NamedTextsOfOtherCommandsFollowTheLanguage) {
   TempDir d;
   d.Write("junk.bin", std::string(300, 'x'));
-  CliRun cz = Cli("--app-dir " + Q(d.path()) + " fw-info " + Q(d / "junk.bin"));
+  CliResult cz = Cli("--app-dir " + Q(d.path()) + " fw-info " + Q(d / "junk.bin"));
   EXPECT_EQ(cz.err, "message: Toto není FW pro Vandu5\n");
   d.Write("Vandu5_FW_en.lng", ReadFile(kEnglish));
-  CliRun en = Cli("--app-dir " + Q(d.path()) + " fw-info " + Q(d / "junk.bin"));
+  CliResult en = Cli("--app-dir " + Q(d.path()) + " fw-info " + Q(d / "junk.bin"));
   EXPECT_EQ(en.err, "message: This is not firmware for Vandu5\n");
 }
 
@@ -140,10 +127,10 @@ TEST(TextsCli, UsageErrors) {
   TempDir d;
   d.Write("file", "x");
   const std::string cases[] = {"--app-dir " + Q(d / "missing") + " texts",
-                               "--app-dir " + Q(d / "file") + " texts", "--app-dir '' texts",
+                               "--app-dir " + Q(d / "file") + " texts", "--app-dir " + Q("") + " texts",
                                "--app-dir " + Q(d.path()) + " texts extra", "texts --app-dir"};
   for (const std::string& args : cases) {
-    CliRun r = Cli(args);
+    CliResult r = Cli(args);
     EXPECT_EQ(r.rc, 2) << args;
     EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << args << ": " << r.err;
     EXPECT_EQ(r.out, "") << args;

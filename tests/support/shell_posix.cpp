@@ -10,4 +10,9 @@ std::string Quoted(const std::string& s) {
   return out + "'";
 }
 
+// An assignment before a command sets the variable in that command's environment only.
+std::string SetVariable(const std::string& name, const std::string& value) {
+  return name + "=" + Quoted(value) + " ";
+}
+
 }  // namespace v5::test

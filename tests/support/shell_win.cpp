@@ -22,4 +22,10 @@ std::string Quoted(const std::string& s) {
   return out + "\"";
 }
 
+// cmd.exe runs the one command line and ends, so a variable it sets reaches only the command after
+// it; the quotes keep the blank before && out of the value.
+std::string SetVariable(const std::string& name, const std::string& value) {
+  return "set \"" + name + "=" + value + "\" && ";
+}
+
 }  // namespace v5::test

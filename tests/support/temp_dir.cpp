@@ -59,9 +59,12 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-int RunCapture(const std::string& command, std::string* out, std::string* err) {
+int RunCapture(const std::string& command, std::string* out, std::string* err, const RunWith& with) {
   TempDir d;
-  std::string cmd = command + " >" + (d / "out") + " 2>" + (d / "err") + " <" + kNullDevice;
+  std::string cmd;
+  for (const auto& [name, value] : with.env) cmd += SetVariable(name, value);
+  cmd += command + " >" + (d / "out") + " 2>" + (d / "err") + " <" +
+         (with.input.empty() ? std::string(kNullDevice) : Quoted(with.input));
   int rc = std::system(cmd.c_str());
   auto slurp = [](const std::string& p) {
     std::vector<std::uint8_t> b = ReadFile(p);
@@ -72,9 +75,9 @@ int RunCapture(const std::string& command, std::string* out, std::string* err) {
   return ExitCodeOfSystem(rc);
 }
 
-CliResult Cli(const std::string& args) {
+CliResult Cli(const std::string& args, const RunWith& with) {
   CliResult r;
-  r.rc = RunCapture(std::string(VANDU5_CLI) + " " + args, &r.out, &r.err);
+  r.rc = RunCapture(std::string(VANDU5_CLI) + " " + args, &r.out, &r.err, with);
   return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace v5::test {
@@ -32,19 +33,29 @@ std::vector<std::uint8_t> ReadFile(const std::string& path);
 // the tests start), so that no test writes to the user's service record.
 const std::string& StateHome();
 
+// One word for the system's shell (sh, or cmd.exe and the C runtime on Windows), whatever `s` holds.
+std::string Quoted(const std::string& s);
+// The file that reads as empty, in the shell's words.
+extern const char* const kNullDevice;
+// The shell's words that set the variable `name` to `value` for the command that follows them alone.
+std::string SetVariable(const std::string& name, const std::string& value);
+
+// What a command runs with besides its words: variables set for it alone, and the file that its
+// standard input reads (none: it reads as empty).
+struct RunWith {
+  std::vector<std::pair<std::string, std::string>> env = {};
+  std::string input = {};
+};
+
 // Runs a command line through the shell; gives its exit status and fills out/err.
-int RunCapture(const std::string& command, std::string* out, std::string* err = nullptr);
+int RunCapture(const std::string& command, std::string* out, std::string* err = nullptr,
+               const RunWith& with = {});
 
 // vandu5-cli run with `args` (words for the shell), and what it printed.
 struct CliResult {
   int rc;
   std::string out, err;
 };
-CliResult Cli(const std::string& args);
-
-// One word for the system's shell (sh, or cmd.exe and the C runtime on Windows), whatever `s` holds.
-std::string Quoted(const std::string& s);
-// The file that reads as empty, in the shell's words.
-extern const char* const kNullDevice;
+CliResult Cli(const std::string& args, const RunWith& with = {});
 
 }  // namespace v5::test

@@ -29,7 +29,7 @@ TEST(MpfsInfoCli, LabelAndVerdict) {
     EXPECT_EQ(r.rc, c.rc);
     EXPECT_EQ(r.err, "");
   }
-  Result empty = Cli("mpfs-info ''");
+  Result empty = Cli("mpfs-info " + Quoted(""));
   EXPECT_EQ(empty.out, "Soubor MPFS : soubor nenalezen\n");
   EXPECT_EQ(empty.rc, 1);
   EXPECT_EQ(Cli("mpfs-info").rc, 2);

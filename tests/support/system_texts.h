@@ -1,0 +1,13 @@
+// What the program prints that comes from the system and so differs between systems.
+#pragma once
+
+namespace v5::test {
+
+// 14 December 2024 (day count 45640) in the short date format of the locale the tests fix
+// (LC_ALL=C.UTF-8): the C library's "12/14/24"; on Windows that locale's user format M/d/yyyy.
+extern const char* const kShortDate45640;
+// Why a file whose name holds control characters cannot be opened when it does not exist: Linux
+// finds no such file; Windows allows no such name at all.
+extern const char* const kMissingOddNameReason;
+
+}  // namespace v5::test

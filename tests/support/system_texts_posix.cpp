@@ -1,0 +1,8 @@
+#include "support/system_texts.h"
+
+namespace v5::test {
+
+const char* const kShortDate45640 = "12/14/24";
+const char* const kMissingOddNameReason = "No such file or directory";
+
+}  // namespace v5::test
