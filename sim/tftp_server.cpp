@@ -74,9 +74,10 @@ void TftpServer::Run() {
       if (!(items[i].ready & kReadable)) continue;
       UdpSocket& socket = *sockets[i];
       if (socket.Receive(d, from, 0) != UdpSocket::Result::Datagram) continue;
-      const auto at = socket.LastArrival().value_or(std::chrono::system_clock::now());
+      const auto arrival = socket.LastArrival();
       const bool lost = Lose(options_.lossToServer);
-      Record(false, d, from, PortOf(socket), lost, at);
+      Record(false, d, from, PortOf(socket), lost, arrival.value_or(std::chrono::system_clock::now()),
+             arrival.has_value());
       if (!lost) Handle(socket, d, from);
     }
   }
@@ -100,7 +101,8 @@ bool TftpServer::Lose(double share) {
 }
 
 void TftpServer::Record(bool sent, const std::vector<std::uint8_t>& d, const Endpoint& peer,
-                        std::uint16_t localPort, bool lost, std::chrono::system_clock::time_point at) {
+                        std::uint16_t localPort, bool lost, std::chrono::system_clock::time_point at,
+                        bool stampedOnArrival) {
   TftpRecord r;
   r.sent = sent;
   const bool cut = options_.recordHeadersOnly && d.size() > 4 && d[0] == 0 && d[1] == kOpData;
@@ -109,6 +111,7 @@ void TftpServer::Record(bool sent, const std::vector<std::uint8_t>& d, const End
   r.localPort = localPort;
   r.lost = lost;
   r.at = at;
+  r.stampedOnArrival = stampedOnArrival;
   std::lock_guard lock(mutex_);
   records_.push_back(std::move(r));
 }

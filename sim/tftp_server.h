@@ -35,6 +35,9 @@ struct TftpRecord {
   // When it reached the server's socket (the kernel's stamp, so a busy server thread does not move
   // it), or when it was sent.
   std::chrono::system_clock::time_point at;
+  // Received and stamped by the system on arrival; false where it has no such stamps (Windows) and
+  // `at` is when the server thread read it, later by as long as the thread was held up.
+  bool stampedOnArrival = false;
 
   std::uint16_t Opcode() const {
     return bytes.size() >= 2 ? static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]) : 0;
@@ -127,7 +130,7 @@ class TftpServer {
   void SendAck(UdpSocket& socket, std::uint16_t block);
   void SendStray(const TftpStray& stray);
   void Record(bool sent, const std::vector<std::uint8_t>& d, const Endpoint& peer, std::uint16_t localPort,
-              bool lost, std::chrono::system_clock::time_point at);
+              bool lost, std::chrono::system_clock::time_point at, bool stampedOnArrival = false);
   // Opens a server socket on the server's address whose datagrams carry arrival stamps.
   bool OpenStamped(UdpSocket& socket, std::uint16_t port, std::string* error = nullptr);
   bool Lose(double share);
