@@ -4,8 +4,10 @@
 #     any finding fatal (build-san/, which also holds the fuzzers: one compile serves both);
 #  2. the tests that run the simulator on threads, under ThreadSanitizer (build-tsan/);
 #  3. every fuzzer for FUZZ_SECONDS seconds (30) from its seed corpus, two at a time
-#     (scripts/fuzz.sh); a crash fails the run and prints the reproducer.
-# Arguments go to ctest in steps 1 and 2, for example -R Pattern.
+#     (scripts/fuzz.sh); a crash fails the run and prints the reproducer;
+#  4. the Windows build of the command-line program and the tests, run under wine
+#     (scripts/cross-windows.sh, build-win/).
+# Arguments go to ctest in steps 1, 2 and 4, for example -R Pattern.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -58,3 +60,6 @@ in_namespace ctest --test-dir build-tsan --output-on-failure -j"$jobs" "$@"
 
 step "Fuzzers, ${FUZZ_SECONDS:-30} s each"
 in_namespace scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+
+step "Windows cross build and its tests under wine"
+scripts/cross-windows.sh "$@"
