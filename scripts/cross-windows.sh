@@ -4,8 +4,8 @@
 # private network namespace that has only loopback, as scripts/test.sh does.
 #   scripts/cross-windows.sh [CTEST ARGS]     for example -R Codepage
 # BUILD_ONLY=1 stops after the build; $BUILD_TARGETS (blank-separated) narrows it to those targets.
-# The interop tests run the Linux vandu5-cli and vandu5-sim of $LINUX_BUILD_DIR (default build/,
-# brought up to date first) against the Windows ones. Once the tests pass, the package target makes
+# The interop tests run the Linux vandu5-cli and vandu5-sim of $LINUX_BUILD_DIR (default build/
+# where it exists, else build-win/linux/; brought up to date first) against the Windows ones. Once the tests pass, the package target makes
 # the zip archive for Windows users.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,11 @@ scripts/install-deps.sh --windows
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
-linux=$(mkdir -p "${LINUX_BUILD_DIR:-build}" && cd "${LINUX_BUILD_DIR:-build}" && pwd)
+# The Linux build's programs where there is one; else the two programs alone, built beside the
+# Windows ones (a machine set up for this script only has no Qt for the window).
+linux_dir=${LINUX_BUILD_DIR:-build}
+[ -n "${LINUX_BUILD_DIR:-}" ] || [ -f build/build.ninja ] || linux_dir=$BUILD_DIR/linux
+linux=$(mkdir -p "$linux_dir" && cd "$linux_dir" && pwd)
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DCMAKE_COMPILE_WARNING_AS_ERROR=$werror \
   -DVANDU5_GUI=OFF -DVANDU5_TESTS=ON -DVANDU5_BENCH=OFF -DVANDU5_FUZZ=OFF -DVANDU5_LINUX_PROGRAMS="$linux" >/dev/null
@@ -38,7 +42,8 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
 if [ -f "$linux/build.ninja" ]; then
   cmake --build "$linux" -j"$(nproc)" --target vandu5-cli --target vandu5-sim
 else
-  BUILD_DIR=$linux BUILD_TARGETS="vandu5-cli vandu5-sim" scripts/build.sh
+  BUILD_DIR=$linux BUILD_TARGETS="vandu5-cli vandu5-sim" scripts/build.sh -DVANDU5_GUI=OFF -DVANDU5_TESTS=OFF \
+    -DVANDU5_BENCH=OFF -DVANDU5_FUZZ=OFF
 fi
 
 prefix=$(cd "$BUILD_DIR" && pwd)/wineprefix

@@ -21,9 +21,11 @@ full=(
   help2man desktop-file-utils imagemagick lintian
 )
 # The Windows programs take Boost's and nlohmann/json's headers from Debian, build GoogleTest from
-# its sources and run under wine (64-bit: wine64).
+# its sources and run under wine (64-bit: wine64); unzip looks into the archive.
 windows=(
   g++-mingw-w64-x86-64-posix cmake ninja-build ccache
+  # the Linux vandu5-cli and vandu5-sim for the tests across the two systems
+  g++ pkg-config libsodium-dev
   libboost-dev nlohmann-json3-dev googletest
   wine wine64 iproute2 util-linux unzip
 )
