@@ -23,30 +23,6 @@ namespace {
 std::mutex gArpToolMutex;
 std::string gArpTool = kArpTool;
 
-// One argument as the C runtime's parser reads it back: quoted when it holds blanks or quotes, with
-// the backslashes before a quote (and before the closing quote) doubled.
-void AppendArgument(std::wstring& line, const std::wstring& arg) {
-  if (!line.empty()) line += L' ';
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') backslashes = backslashes * 2 + 1;
-    line.append(backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
 std::string SystemText(DWORD error) {
   wchar_t* text = nullptr;
   const DWORD n = ::FormatMessageW(
@@ -69,11 +45,11 @@ HANDLE Start(const std::string& program, const std::vector<std::string>& args, s
   const std::optional<std::wstring> name = WideText(program);
   if (!name || name->empty()) return fail("Invalid argument");
   std::wstring line;
-  AppendArgument(line, *name);
+  AppendCommandLineWord(line, *name);
   for (const std::string& a : args) {
     const std::optional<std::wstring> w = WideText(a);
     if (!w) return fail("Invalid argument");
-    AppendArgument(line, *w);
+    AppendCommandLineWord(line, *w);
   }
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,

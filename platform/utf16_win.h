@@ -15,5 +15,9 @@ std::string Utf8Text(std::wstring_view wide);
 // A path for the W functions: an absolute one made full and given the long-path prefix "\\?\";
 // nothing when it is not UTF-8.
 std::optional<std::wstring> WidePath(const std::string& path);
+// Appends one word to a command line as the C runtime's parser of the started program reads it
+// back: quoted when it holds blanks or quotes, with the backslashes before a quote (and before the
+// closing quote) doubled.
+void AppendCommandLineWord(std::wstring& line, const std::wstring& word);
 
 }  // namespace v5

@@ -8,22 +8,7 @@ namespace {
 
 // The argument as the C runtime's parser of the child reads it back.
 void AppendArgument(std::wstring& line, const std::string& arg) {
-  const std::wstring w = WideText(arg).value_or(L"");
-  if (!line.empty()) line += L' ';
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : w) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') backslashes = backslashes * 2 + 1;
-    line.append(backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
+  AppendCommandLineWord(line, WideText(arg).value_or(L""));
 }
 
 HANDLE OpenInherited(const std::string& path, bool write) {
