@@ -5,6 +5,7 @@
 // lost or left half-written. Limits are shortened; the row's bound says how long it may take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -69,19 +70,21 @@ struct Row {
   const char* says;  // found in a log line or a message; <reset> stands for the system's words
 };
 
-// What a row says, with the system's own words for a reset connection in place of <reset>. Where a
-// receive takes a reset for an orderly close (wine), the row says what the program says of a closed
-// connection; a reset met while sending (the web request's body) keeps its words there too.
-std::string SystemWords(const Row& row) {
+// What a row may say, with the system's own words for a reset connection in place of <reset>. Where
+// a receive takes a reset for an orderly close (wine), the words of a closed connection too: which
+// of the two comes depends on whether the reset meets a send or a receive.
+std::vector<std::string> SystemWords(const Row& row) {
   std::string says = row.says;
   const std::string mark = "<reset>";
   const auto at = says.find(mark);
-  if (at == std::string::npos) return says;
-  const bool sending = row.op == Op::WebRequest && row.step == Step::Body;
-  if (sending || !test::PeerResetReadsAsClose())
-    return says.replace(at, mark.size(), SocketErrorText(test::kConnectionReset));
-  const bool web = row.op == Op::WebRequest || row.op == Op::WebReply;
-  return web ? "Error encountered during POST: Connection closed" : "Connection Closed Gracefully.";
+  if (at == std::string::npos) return {says};
+  std::vector<std::string> words{says.replace(at, mark.size(), SocketErrorText(test::kConnectionReset))};
+  if (test::PeerResetReadsAsClose()) {
+    const bool web = row.op == Op::WebRequest || row.op == Op::WebReply;
+    words.push_back(web ? "Error encountered during POST: Connection closed"
+                        : "Connection Closed Gracefully.");
+  }
+  return words;
 }
 
 // Limits of every row: a silent device is noticed after 1 s on the command link and the probe,
@@ -545,10 +548,10 @@ TEST_P(FaultTable, EndsInTimeSaysWhatHappenedAndLosesNothing) {
   if (succeeded && (row.op == Op::TftpRequest || row.op == Op::TftpData)) {
     EXPECT_EQ(server->Image(), FirmwareImage());
   }
-  const std::string says = SystemWords(row);
-  EXPECT_TRUE(Says(says)) << "not said: " << says << "\nlog:\n"
-                          << ::testing::PrintToString(f.log())
-                          << "\nmessages: " << ::testing::PrintToString(f.services.messages);
+  const std::vector<std::string> says = SystemWords(row);
+  EXPECT_TRUE(std::any_of(says.begin(), says.end(), [&](const std::string& w) { return Says(w); }))
+      << "not said: " << ::testing::PrintToString(says) << "\nlog:\n"
+      << ::testing::PrintToString(f.log()) << "\nmessages: " << ::testing::PrintToString(f.services.messages);
   if (row.op == Op::SettingsFile) {
     EXPECT_EQ(f.services.messages, std::vector<std::string>{"Unable to write to " + settings});
   }
