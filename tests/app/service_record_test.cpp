@@ -22,11 +22,11 @@ RecordEntry Entry() {
   e.program = "vandu5-cli";
   e.version = "2.0.0";
   e.user = "tech";
-  e.address = "10.0.0.1";
+  e.address = "192.0.2.10";
   e.command = "send-conf";
   e.files = {{"configuration", "/w/plant.vnd", 4096, "ab", std::nullopt},
              {"firmware", "/w/fw.bin", std::nullopt, std::nullopt, std::nullopt}};
-  e.backup = WrittenBackup{"/w/plant.vnd$$$", "cd", "/s/backups/10.0.0.1/20240501T080910Z-plant.vnd$$$"};
+  e.backup = WrittenBackup{"/w/plant.vnd$$$", "cd", "/s/backups/192.0.2.10/20240501T080910Z-plant.vnd$$$"};
   e.outcome = DeviceOutcome::Failed;
   e.reason = Reason::DeviceRefused;
   e.log = {"Update Conf ->", "Chyba"};
@@ -37,10 +37,10 @@ TEST(RecordLines, ExactlyTheKeysInTheirOrder) {
   EXPECT_EQ(
       RecordLine(Entry()),
       R"({"start":"2024-05-01T08:09:10.123Z","end":"2024-05-01T08:09:11.000Z","program":"vandu5-cli",)"
-      R"("version":"2.0.0","user":"tech","address":"10.0.0.1","command":"send-conf","files":[)"
+      R"("version":"2.0.0","user":"tech","address":"192.0.2.10","command":"send-conf","files":[)"
       R"({"role":"configuration","path":"/w/plant.vnd","size":4096,"sha256":"ab"},)"
       R"({"role":"firmware","path":"/w/fw.bin","size":null,"sha256":null,"version":null}],)"
-      R"("backup":{"path":"/w/plant.vnd$$$","sha256":"cd","kept":"/s/backups/10.0.0.1/20240501T080910Z-plant.vnd$$$"},)"
+      R"("backup":{"path":"/w/plant.vnd$$$","sha256":"cd","kept":"/s/backups/192.0.2.10/20240501T080910Z-plant.vnd$$$"},)"
       R"("outcome":"CHYBA","ok":false,"reason":"device-refused","log":["Update Conf ->","Chyba"]})");
 }
 
@@ -53,12 +53,12 @@ TEST(RecordLines, AnOverlongLogIsCutToTheLimitAndSaysSo) {
   const auto& log = j["log"];
   ASSERT_GT(log.size(), 1000u);
   EXPECT_EQ(log.back(), "[" + std::to_string(3001 - log.size()) + " log lines cut]");
-  EXPECT_EQ(j["address"], "10.0.0.1");  // everything else whole
+  EXPECT_EQ(j["address"], "192.0.2.10");  // everything else whole
 }
 
 TEST(RecordPaths, AddressesKeepOnlySafeCharacters) {
   const std::pair<const char*, const char*> rows[] = {
-      {"192.168.1.5", "192.168.1.5"},
+      {"198.51.100.5", "198.51.100.5"},
       {"plc-7.example", "plc-7.example"},
       {"../../etc", ".._.._etc"},
       {"..", "__"},
@@ -85,9 +85,9 @@ TEST(RecordBackups, NamesInCzechCyrillicAndEmojiAreKeptAsTheyAre) {
   const auto when = ReportClock::time_point(seconds(1714550950));
   for (const std::string name : {"Příliš žluťoučký kůň.vnd$$$", "Съешь же ещё.vnd$$$", "zařízení 📟.vnd$$$"}) {
     SCOPED_TRACE(name);
-    const std::string first = record.KeepBackup("10.0.0.1", when, name, {1, 2});
-    const std::string second = record.KeepBackup("10.0.0.1", when, name, {3});
-    const std::string folder = record.folder() + "/backups/10.0.0.1/";
+    const std::string first = record.KeepBackup("192.0.2.10", when, name, {1, 2});
+    const std::string second = record.KeepBackup("192.0.2.10", when, name, {3});
+    const std::string folder = record.folder() + "/backups/192.0.2.10/";
     EXPECT_EQ(first, folder + "20240501T080910Z-" + name);
     EXPECT_EQ(second, folder + "20240501T080910Z-2-" + name);
     EXPECT_EQ(ReadWholeFile(first), (Bytes{1, 2}));
@@ -95,7 +95,7 @@ TEST(RecordBackups, NamesInCzechCyrillicAndEmojiAreKeptAsTheyAre) {
     const std::vector<std::string> names = ListFileNames(folder);
     EXPECT_EQ(std::count(names.begin(), names.end(), "20240501T080910Z-" + name), 1);
   }
-  EXPECT_EQ(ListFileNames(record.folder() + "/backups/10.0.0.1").size(), 6u);
+  EXPECT_EQ(ListFileNames(record.folder() + "/backups/192.0.2.10").size(), 6u);
 }
 
 }  // namespace

@@ -292,8 +292,8 @@ class MainWindowTest : public QObject {
   // proposes a name made of the address and the time.
   void logSavedFromItsPopupMenu() {
     v5::test::TempDir dir;
-    w->TargetSystemEdit->SetText("10.0.0.7/x");
-    w->log->AppendLine("Vandu5.1 na 10.0.0.7 : OK");
+    w->TargetSystemEdit->SetText("192.0.2.7/x");
+    w->log->AppendLine("Vandu5.1 na 192.0.2.7 : OK");
     w->log->AppendLine("");
     w->log->AppendLine("Posílám data");
     std::vector<std::string> proposed;
@@ -305,16 +305,16 @@ class MainWindowTest : public QObject {
     };
     w->log->saveItem()->trigger();
     QCOMPARE(proposed.size(), std::size_t(1));
-    const QRegularExpression name(QStringLiteral("^vandu5-log-10\\.0\\.0\\.7_x-\\d{8}-\\d{4}\\.txt txt$"));
+    const QRegularExpression name(QStringLiteral("^vandu5-log-192\\.0\\.2\\.7_x-\\d{8}-\\d{4}\\.txt txt$"));
     QVERIFY2(name.match(QString::fromStdString(proposed[0])).hasMatch(), proposed[0].c_str());
     const std::vector<std::uint8_t> bytes = v5::test::ReadFile(*answer);
     const QStringList lines =
         QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), bytes.size()).split(u'\n');
     QCOMPARE(lines.size(), 5);
     const QRegularExpression header(QStringLiteral(
-        "^vandu5 [0-9.]+, \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, device 10\\.0\\.0\\.7/x$"));
+        "^vandu5 [0-9.]+, \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, device 192\\.0\\.2\\.7/x$"));
     QVERIFY2(header.match(lines[0]).hasMatch(), qPrintable(lines[0]));
-    QCOMPARE(lines.mid(1), (QStringList{"Vandu5.1 na 10.0.0.7 : OK", "", "Posílám data", ""}));
+    QCOMPARE(lines.mid(1), (QStringList{"Vandu5.1 na 192.0.2.7 : OK", "", "Posílám data", ""}));
     QVERIFY(messages.empty());
 
     // Cancelled: nothing written. Refused: the reason in a message box, the window goes on.

@@ -84,26 +84,26 @@ TEST(HttpCookies, KeptPerAddressInTheOrderFirstSet) {
     const char* host;
     const char* setCookie;
   } steps[] = {
-      {"10.0.0.1", "sid=1; Path=/; HttpOnly"},
-      {"10.0.0.1", "lang=cz"},
-      {"10.0.0.1", "sid=2; Max-Age=60"},  // same name: new value, old place
-      {"10.0.0.1", "gone=x"},
-      {"10.0.0.1", "gone=; Max-Age=0"},  // deleted
-      {"10.0.0.1",
+      {"192.0.2.11", "sid=1; Path=/; HttpOnly"},
+      {"192.0.2.11", "lang=cz"},
+      {"192.0.2.11", "sid=2; Max-Age=60"},  // same name: new value, old place
+      {"192.0.2.11", "gone=x"},
+      {"192.0.2.11", "gone=; Max-Age=0"},  // deleted
+      {"192.0.2.11",
        "bad=a\x01"
-       "b"},                       // control character: left out
-      {"10.0.0.1", "noequals"},    // no name=value: left out
-      {"10.0.0.1", "=anonymous"},  // no name: left out
-      {"10.0.0.2", "other=1"},     // another address
-      {"10.0.0.1", " spaced = v ; Max-Age=abc"},
+       "b"},                         // control character: left out
+      {"192.0.2.11", "noequals"},    // no name=value: left out
+      {"192.0.2.11", "=anonymous"},  // no name: left out
+      {"192.0.2.12", "other=1"},     // another address
+      {"192.0.2.11", " spaced = v ; Max-Age=abc"},
   };
   CookieJar jar;
   for (const auto& s : steps) jar.Take(s.host, s.setCookie);
-  EXPECT_EQ(jar.CookieLine("10.0.0.1"), "sid=2; lang=cz; spaced=v");
-  EXPECT_EQ(jar.CookieLine("10.0.0.2"), "other=1");
-  EXPECT_EQ(jar.CookieLine("10.0.0.3"), "");
-  jar.Take("10.0.0.2", "other=1; max-age=-1");
-  EXPECT_EQ(jar.CookieLine("10.0.0.2"), "");
+  EXPECT_EQ(jar.CookieLine("192.0.2.11"), "sid=2; lang=cz; spaced=v");
+  EXPECT_EQ(jar.CookieLine("192.0.2.12"), "other=1");
+  EXPECT_EQ(jar.CookieLine("192.0.2.13"), "");
+  jar.Take("192.0.2.12", "other=1; max-age=-1");
+  EXPECT_EQ(jar.CookieLine("192.0.2.12"), "");
 }
 
 TEST(HttpCookies, BoundedInNumberAndSize) {

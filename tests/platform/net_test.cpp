@@ -34,7 +34,7 @@ TEST(DottedAddress, OnlyFourDecimalNumbersUpTo255) {
                {"010.1.1.1", false},
                {"1.2.3.04", false},
                {"00.0.0.0", false},
-               {"10.100.0.1", true}};
+               {"198.51.100.1", true}};
   for (const auto& c : cases) EXPECT_EQ(IsDottedIPv4(c.text), c.dotted) << c.text;
 }
 
