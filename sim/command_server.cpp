@@ -146,10 +146,20 @@ void CommandServer::Accept() {
 
 void CommandServer::CloseConnection(Connection& c) {
   c.socket.Close();
+  std::function<void(int)> hook;
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back({c.id, false});
+    --open_;
+    hook = onClosed_;
+    changed_.notify_all();
+  }
+  if (hook) hook(c.id);
+}
+
+void CommandServer::OnConnectionClosed(std::function<void(int connection)> hook) {
   std::lock_guard lock(mutex_);
-  events_.push_back({c.id, false});
-  --open_;
-  changed_.notify_all();
+  onClosed_ = std::move(hook);
 }
 
 std::optional<Fault> CommandServer::FaultFor(const Request& r) {

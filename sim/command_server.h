@@ -107,6 +107,9 @@ class CommandServer {
   // they travel, at most 8 each. Both empty at the start.
   void SetCredentials(std::string user, std::string password);
 
+  // Runs on the server's thread when a connection has closed, with its number.
+  void OnConnectionClosed(std::function<void(int connection)> hook);
+
   void AddFault(const Fault& fault);
   void ClearFaults();
 
@@ -154,6 +157,7 @@ class CommandServer {
   std::map<std::size_t, std::size_t> faultMatches_;  // per fault index: matching requests seen
   std::vector<Request> requests_;
   std::vector<ConnectionEvent> events_;
+  std::function<void(int)> onClosed_;
   int open_ = 0;
 };
 

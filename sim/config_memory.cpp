@@ -87,7 +87,7 @@ Reply ConfigMemory::Record(const Request& r, Reply reply) {
   return reply;
 }
 
-void ConfigMemory::OnWrite(std::function<void(const std::vector<std::uint8_t>&)> hook) {
+void ConfigMemory::OnWrite(WriteHook hook) {
   std::lock_guard lock(mutex_);
   onWrite_ = std::move(hook);
 }
@@ -119,7 +119,7 @@ Reply ConfigMemory::MemoryWrite(const Request& r) {
     const auto hook = onWrite_;
     const std::vector<std::uint8_t> contents = memory_;
     lock.unlock();
-    hook(contents);
+    hook(contents, r.connection);
   }
   return reply;
 }

@@ -54,9 +54,10 @@ class ConfigMemory {
   // At the n-th memory write from now on (from 1) the device closes the connection without answering.
   void DropAtWrite(std::size_t n);
 
-  // Runs on the server's thread with the whole memory after each write it stored, before the write
-  // is answered.
-  void OnWrite(std::function<void(const std::vector<std::uint8_t>&)> hook);
+  // Runs on the server's thread with the whole memory and the write's connection after each write
+  // it stored, before the write is answered.
+  using WriteHook = std::function<void(const std::vector<std::uint8_t>&, int connection)>;
+  void OnWrite(WriteHook hook);
 
  private:
   Reply MemoryWrite(const Request& r);
@@ -72,7 +73,7 @@ class ConfigMemory {
   std::vector<std::string> commands_;
   std::vector<std::pair<int, int>> reads_;
   std::vector<std::pair<std::size_t, std::uint8_t>> refusals_;  // write number (from 1) and Status
-  std::function<void(const std::vector<std::uint8_t>&)> onWrite_;
+  WriteHook onWrite_;
 };
 
 }  // namespace v5::sim

@@ -1,5 +1,6 @@
 #include "sim/http_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -110,6 +111,64 @@ std::optional<HttpUpload> ParseFirstPart(const std::string& contentType, const s
   return u;
 }
 
+std::unique_ptr<PartStream> PartStream::For(const std::string& contentType, std::unique_ptr<Arrival> out) {
+  const auto boundary = Parameter(contentType, "boundary");
+  if (!boundary || boundary->empty() || contentType.rfind("multipart/form-data", 0) != 0) return nullptr;
+  return std::unique_ptr<PartStream>(new PartStream(*boundary, std::move(out)));
+}
+
+PartStream::PartStream(std::string boundary, std::unique_ptr<Arrival> out)
+    : boundary_(std::move(boundary)), out_(std::move(out)) {}
+
+void PartStream::Add(const char* data, std::size_t size) {
+  if (state_ == State::Done || state_ == State::Bad) return;
+  pending_.append(data, size);
+  if (state_ == State::Head) {
+    // The same checks as ParseFirstPart's, once the part's head is in.
+    const std::string open = "--" + boundary_ + "\r\n";
+    const std::size_t compared = std::min(open.size(), pending_.size());
+    const bool opens = pending_.compare(0, compared, open, 0, compared) == 0;
+    if (opens && compared < open.size()) return;
+    const std::size_t headEnd = opens ? pending_.find("\r\n\r\n", open.size() - 2) : std::string::npos;
+    if (opens && headEnd == std::string::npos && pending_.size() <= kMaxHead) return;
+    if (headEnd == std::string::npos) {
+      state_ = State::Bad;
+      out_.reset();
+      return;
+    }
+    const auto disposition =
+        Header(pending_.substr(open.size() - 2, headEnd + 2 - (open.size() - 2)), "Content-Disposition");
+    if (!disposition || disposition->rfind("form-data", 0) != 0) {
+      state_ = State::Bad;
+      out_.reset();
+      return;
+    }
+    pending_.erase(0, headEnd + 4);
+    state_ = State::Content;
+  }
+  Content();
+}
+
+void PartStream::Content() {
+  // Everything but what may be the start of the delimiter goes on.
+  const std::string delimiter = "\r\n--" + boundary_;
+  const std::size_t end = pending_.find(delimiter);
+  const std::size_t pass =
+      end != std::string::npos ? end : pending_.size() - std::min(pending_.size(), delimiter.size() - 1);
+  if (out_ && pass > 0) out_->Add(reinterpret_cast<const std::uint8_t*>(pending_.data()), pass);
+  pending_.erase(0, pass);
+  if (end != std::string::npos) {
+    state_ = State::Done;
+    std::string().swap(pending_);
+  }
+}
+
+bool PartStream::Finish() {
+  if (Whole() && out_) out_->Finish();
+  out_.reset();
+  return Whole();
+}
+
 HttpServer::HttpServer(HttpServerOptions options) : options_(std::move(options)) {
   ListenLoopback(listener_, options_.port, "HTTP server", port_, options_.address);
   if (!wake_.Open()) throw std::runtime_error("HTTP server: pipe failed");
@@ -214,8 +273,8 @@ void HttpServer::Freeze(TcpConnection& fd) const {
   Wait(fd.Handle(), kPeerClosed);
 }
 
-bool HttpServer::ReadBody(TcpConnection& fd, std::vector<char>& buffer, std::uint64_t upTo,
-                          HttpExchange& x) const {
+bool HttpServer::ReadBody(TcpConnection& fd, std::vector<char>& buffer, std::uint64_t upTo, HttpExchange& x,
+                          PartStream* part) const {
   while (x.bodyBytes < upTo) {
     if (!Wait(fd.Handle(), kReadable)) return false;
     const std::ptrdiff_t n =
@@ -224,6 +283,7 @@ bool HttpServer::ReadBody(TcpConnection& fd, std::vector<char>& buffer, std::uin
     if (n <= 0) return false;
     x.bodyBytes += static_cast<std::uint64_t>(n);
     if (ReadsBodies()) x.body.append(buffer.data(), static_cast<std::size_t>(n));
+    if (part) part->Add(buffer.data(), static_cast<std::size_t>(n));
   }
   return true;
 }
@@ -286,13 +346,26 @@ void HttpServer::Serve(TcpConnection& fd, int id) {
     hook = onHead_;
   }
   if (hook) hook();
-  if (const auto expect = Header(x.head, "Expect"); expect && SameText(*expect, "100-continue"))
-    SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
-
-  // The body, as long as announced.
+  // The body, as long as announced (a number too large to hold counts as too large).
   const std::uint64_t length =
       std::strtoull(Header(x.head, "Content-Length").value_or("0").c_str(), nullptr, 10);
   x.bodyBytes = data.size();
+  if (length > kHttpBodyLimit) {
+    Record(x);
+    return RefuseBody(fd, id);
+  }
+  if (const auto expect = Header(x.head, "Expect"); expect && SameText(*expect, "100-continue"))
+    SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+
+  HttpReplyMode mode;
+  {
+    std::lock_guard lock(mutex_);
+    mode = mode_;
+  }
+  std::unique_ptr<PartStream> part;
+  if (options_.openUpload && !faulty && mode == HttpReplyMode::Device && Authorised(x.head))
+    part = PartStream::For(Header(x.head, "Content-Type").value_or(""), options_.openUpload());
+  if (part) part->Add(data.data(), static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), length)));
   if (ReadsBodies()) x.body = std::move(data);
   if (faulty) {
     // No reply but the fault's own; the exchange is recorded as it stood when the fault struck.
@@ -302,15 +375,15 @@ void HttpServer::Serve(TcpConnection& fd, int id) {
     if (reached && (fault.atConnection || Strike(fd, fault))) ReadBody(fd, buffer, length, x);
     return;
   }
-  ReadBody(fd, buffer, length, x);
+  ReadBody(fd, buffer, length, x, part.get());
   x.complete = x.bodyBytes >= length;
 
-  HttpReplyMode mode;
   {
     std::lock_guard lock(mutex_);
     mode = mode_;
   }
-  const std::string reply = mode == HttpReplyMode::Device ? DeviceReply(x.head, x.body, x.complete) : "";
+  const std::string reply =
+      mode == HttpReplyMode::Device ? DeviceReply(x.head, x.body, x.complete, part.get()) : "";
   if (!options_.keepBodies) std::string().swap(x.body);
   Record(x);
   std::uint64_t sent = 0;
@@ -425,21 +498,43 @@ void HttpServer::Record(const HttpExchange& x) {
   changed_.notify_all();
 }
 
-std::string HttpServer::DeviceReply(const std::string& head, const std::string& body, bool complete) {
+bool HttpServer::Authorised(const std::string& head) const {
   // The credentials as Basic carries them: Base64 of user:password.
   const std::string expected = options_.user + ":" + options_.password;
   const std::string authorization = Header(head, "Authorization").value_or("");
-  bool authorised = false;
-  if (authorization.rfind("Basic ", 0) == 0) {
-    const std::string encoded = Trim(authorization.substr(6));
-    authorised = Base64Decode(encoded) == expected;
+  if (authorization.rfind("Basic ", 0) != 0) return false;
+  return Base64Decode(Trim(authorization.substr(6))) == expected;
+}
+
+void HttpServer::RefuseBody(TcpConnection& fd, int id) {
+  std::uint64_t sent = 0;
+  const bool whole = SendAll(
+      fd, Page("413 Request Entity Too Large", "Request Entity Too Large", "Connection: close\r\n"), &sent);
+  if (!stop_) EndReply(id, sent, !whole);
+  // What the client still sends is read and dropped, so that it gets the reply rather than a reset;
+  // a client silent for 2 s is left.
+  char buf[65536];
+  while (Wait(fd.Handle(), kReadable, 2000)) {
+    const std::ptrdiff_t n = fd.Receive(buf, sizeof buf, false);
+    if (n == TcpConnection::kAgain) continue;
+    if (n <= 0) return;
   }
-  if (!authorised) return Page("401 Unauthorized", "Unauthorized", kChallenge);
+}
+
+std::string HttpServer::DeviceReply(const std::string& head, const std::string& body, bool complete,
+                                    PartStream* streamed) {
+  if (!Authorised(head)) return Page("401 Unauthorized", "Unauthorized", kChallenge);
   const std::string stored = Page("200 OK", "<h1>Vandu5</h1>" + kStored);
-  if (!ReadsBodies()) return complete ? stored : Page("200 OK", "MPFS chyba");
+  const std::string failed = Page("200 OK", "MPFS chyba");
+  if (streamed) {
+    // Finished only when the whole body is in; else dropped with the stream.
+    if (!complete || !streamed->Finish()) return failed;
+    if (!ReadsBodies()) return stored;
+  } else if (!ReadsBodies()) {
+    return complete ? stored : failed;
+  }
   auto upload = complete ? ParseFirstPart(Header(head, "Content-Type").value_or(""), body) : std::nullopt;
-  if (!upload) return Page("200 OK", "MPFS chyba");
-  if (options_.onUpload) options_.onUpload(*upload);
+  if (!upload) return failed;
   {
     std::lock_guard lock(mutex_);
     upload_ = std::move(upload);

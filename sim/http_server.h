@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/net.h"
+#include "sim/arrival.h"
 
 namespace v5::sim {
 
@@ -83,15 +85,23 @@ struct HttpRequestFault {
 // The names `vandu5-sim --http-reply` takes, in the order of HttpReplyMode (Raw has none).
 std::optional<HttpReplyMode> HttpReplyModeNamed(const std::string& name);
 
+class PartStream;
+
 struct HttpServerOptions {
   std::uint16_t port = 0;             // 0 picks a free one
   std::string user, password;         // the Basic credentials the device takes, as bytes
   bool keepBodies = true;             // false: bodies are counted, not kept (long transfers)
   std::string address = "127.0.0.1";  // an address of 127.0.0.0/8
-  // Runs on the server's thread with each upload the device takes, before the reply that tells the
-  // client so. The body is read for it even where bodies are not kept, and dropped after.
-  std::function<void(const HttpUpload&)> onUpload = nullptr;
+  // Opened on the server's thread for each authorised multipart request, before its body is read:
+  // gets the first part's content as it arrives (not held in memory, kept bodies or not), and is
+  // finished, before the reply that tells the client of its success, when the device takes the
+  // upload.
+  ArrivalOpener openUpload = nullptr;
 };
+
+// The largest request body the device reads: the largest image and room for the form around it.
+// A request announcing more, or whose body passes it, gets 413 and no more of it is read.
+inline constexpr std::uint64_t kHttpBodyLimit = kImageLimit + (64 << 10);
 
 class HttpServer {
  public:
@@ -135,16 +145,23 @@ class HttpServer {
   // Reads and answers nothing more; returns when the client's end goes or the server stops.
   void Freeze(TcpConnection& fd) const;
   // Reads the request's body into `x` until it holds `upTo` bytes; false when the connection ends first.
-  bool ReadBody(TcpConnection& fd, std::vector<char>& buffer, std::uint64_t upTo, HttpExchange& x) const;
+  // Each piece also goes to `part` when given.
+  bool ReadBody(TcpConnection& fd, std::vector<char>& buffer, std::uint64_t upTo, HttpExchange& x,
+                PartStream* part = nullptr) const;
+  // Answers 413 and reads what the client still sends, without keeping it, until it stops.
+  void RefuseBody(TcpConnection& fd, int id);
   // The request fault's act at its point; true when the exchange goes on (after garbage).
   bool Strike(TcpConnection& fd, const HttpRequestFault& fault) const;
-  std::string DeviceReply(const std::string& head, const std::string& body, bool complete);
+  // `streamed`: whether the streamed upload's part was whole, where the body went to openUpload.
+  std::string DeviceReply(const std::string& head, const std::string& body, bool complete,
+                          PartStream* streamed);
+  bool Authorised(const std::string& head) const;
   void Record(const HttpExchange& x);
   // Sends the reply of `mode`; false when the client closed before its end.
   bool Reply(TcpConnection& fd, HttpReplyMode mode, const std::string& deviceReply, std::uint64_t& sent);
   void EndReply(int connection, std::uint64_t sent, bool closedByClient);
   // Whether request bodies are read into memory: kept, or parsed for the upload hook.
-  bool ReadsBodies() const { return options_.keepBodies || options_.onUpload != nullptr; }
+  bool ReadsBodies() const { return options_.keepBodies; }
 
   const HttpServerOptions options_;
   TcpListener listener_;
@@ -168,5 +185,28 @@ class HttpServer {
 
 // Parses a multipart/form-data body with the boundary of `contentType`: its first part.
 std::optional<HttpUpload> ParseFirstPart(const std::string& contentType, const std::string& body);
+
+// The first part of a multipart/form-data body that comes in pieces, as ParseFirstPart delimits
+// it: its content goes on to an arrival as it comes; only the part's head and a delimiter's length
+// are held.
+class PartStream {
+ public:
+  // Nothing when `contentType` is not multipart/form-data with a boundary.
+  static std::unique_ptr<PartStream> For(const std::string& contentType, std::unique_ptr<Arrival> out);
+  void Add(const char* data, std::size_t size);
+  // The part's end delimiter has arrived: its content is whole.
+  bool Whole() const { return state_ == State::Done; }
+  // Finishes the arrival when the part is whole, else drops it; returns Whole().
+  bool Finish();
+
+ private:
+  PartStream(std::string boundary, std::unique_ptr<Arrival> out);
+  void Content();
+  enum class State { Head, Content, Done, Bad };
+  const std::string boundary_;
+  std::unique_ptr<Arrival> out_;
+  State state_ = State::Head;
+  std::string pending_;  // the head so far, or content that may be the start of the delimiter
+};
 
 }  // namespace v5::sim

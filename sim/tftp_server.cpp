@@ -103,6 +103,7 @@ bool TftpServer::Lose(double share) {
 void TftpServer::Record(bool sent, const std::vector<std::uint8_t>& d, const Endpoint& peer,
                         std::uint16_t localPort, bool lost, std::chrono::system_clock::time_point at,
                         bool stampedOnArrival) {
+  if (!options_.keepRecords) return;
   TftpRecord r;
   r.sent = sent;
   const bool cut = options_.recordHeadersOnly && d.size() > 4 && d[0] == 0 && d[1] == kOpData;
@@ -183,6 +184,9 @@ void TftpServer::HandleRequest(const std::vector<std::uint8_t>& d, const Endpoin
   silent_ = false;
   expected_ = 1;
   lastAcked_ = 0;
+  blocks_ = 0;
+  arrival_.reset();
+  if (options_.openImage) arrival_ = options_.openImage();
   {
     std::lock_guard lock(mutex_);
     image_.clear();
@@ -211,13 +215,26 @@ void TftpServer::HandleData(UdpSocket& socket, const std::vector<std::uint8_t>& 
       blockErrors_.erase(f);
       return;
     }
-    const bool last = d.size() - 4 < kBlockSize;
+    const std::size_t size = d.size() - 4;
+    if (size > 0 && blocks_ >= kImageLimit / kBlockSize) {
+      active_ = false;
+      arrival_.reset();
+      return Send(socket, TftpError(3, "Disk full or allocation exceeded"), from);
+    }
+    ++blocks_;
+    const bool last = size < kBlockSize;
     {
       std::lock_guard lock(mutex_);
-      image_.insert(image_.end(), d.begin() + 4, d.end());
+      if (options_.keepImage) image_.insert(image_.end(), d.begin() + 4, d.end());
       if (last) complete_ = true;
     }
-    if (last && options_.onImage) options_.onImage(Image());
+    if (arrival_) {
+      arrival_->Add(d.data() + 4, size);
+      if (last) {
+        arrival_->Finish();
+        arrival_.reset();
+      }
+    }
     lastAcked_ = block;
     ++expected_;
     if (auto s = straysBeforeAck_.find(block); s != straysBeforeAck_.end()) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/net.h"
+#include "sim/arrival.h"
 
 namespace v5::sim {
 
@@ -98,11 +99,18 @@ struct TftpServerOptions {
   std::map<std::uint16_t, TftpStray> straysBeforeAck;
   // Keeps only the first 4 bytes of data packets in the record (for very long transfers).
   bool recordHeadersOnly = false;
-  // Runs on the server's thread with the whole image when its final block arrives, before that
-  // block is acknowledged: whatever it does is done when the client hears of its success.
-  std::function<void(const std::vector<std::uint8_t>&)> onImage = nullptr;
+  // false: keeps no record at all (a long-running simulator, the longest transfers).
+  bool keepRecords = true;
+  // Holds the image of the last transfer for Image(); false: Image() stays empty.
+  bool keepImage = true;
+  // Opened on the server's thread for each accepted write request; gets each new block's data as it
+  // arrives and is finished when the final block arrives, before that block is acknowledged.
+  ArrivalOpener openImage = nullptr;
 };
 
+// An image larger than kImageLimit is refused when the block that would pass it arrives (number
+// 131073, counted past the wrap of the block numbers; an empty final block there ends an image of
+// exactly the limit): error 3 "Disk full or allocation exceeded", and the transfer ends.
 class TftpServer {
  public:
   explicit TftpServer(TftpServerOptions options = {});
@@ -153,6 +161,8 @@ class TftpServer {
   Endpoint client_;
   std::uint16_t expected_ = 1;
   std::uint16_t lastAcked_ = 0;
+  std::uint64_t blocks_ = 0;  // taken in this transfer: block numbers wrap, this does not
+  std::unique_ptr<Arrival> arrival_;
   // Faults and strays not used yet; each applies once.
   std::map<std::uint16_t, TftpFault> blockErrors_;
   std::map<std::uint16_t, TftpStray> straysBeforeAck_;

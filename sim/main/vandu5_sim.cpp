@@ -21,6 +21,7 @@
 #include "sim/keep.h"
 #include "sim/loopback.h"
 #include "sim/probe_responder.h"
+#include "sim/samples.h"
 #include "sim/tftp_server.h"
 #include "vandu5_version.h"
 
@@ -52,10 +53,20 @@ constexpr const char* kHelp =
     "                         image as its form part holds it (web-image-1.bin, ...; the service\n"
     "                         tool ends the part with a line break after the file's bytes) and the\n"
     "                         configuration memory after each write (config-memory.bin); each file\n"
-    "                         is in place before the client is told of its success, and is named in\n"
-    "                         a line on standard output\n"
-    "  --help                 this help\n"
-    "  --version              the program's version\n"
+    "                         is in place before the client is told of its success, and each\n"
+    "                         arrival is named in one line on standard output (the memory's when\n"
+    "                         the connection that wrote it closes). Images are written as they\n"
+    "                         arrive; at most 100 of them and 1 GiB are kept: past either, the\n"
+    "                         oldest is removed, and a line says so\n"
+    "  --samples DIR          write sample files into the existing folder DIR and end: sample.bin\n"
+    "                         (a firmware package), sample.vnd (a configuration for the vnd model)\n"
+    "                         and sample_web.bin (a web image); replaces no file (exit 1)\n"
+    "  --help, -h             this help\n"
+    "  --version, -V          the program's version\n"
+    "\n"
+    "An image larger than 64 MiB is refused before more of it is read: over TFTP with error 3 at\n"
+    "the block that passes it, over HTTP with 413 when the body is announced larger than 64 MiB\n"
+    "and 64 KiB.\n"
     "\n"
     "Example:\n"
     "  unshare -rn sh -c 'ip link set lo up; vandu5-sim --user tech --password-file pw.txt'\n";
@@ -66,6 +77,7 @@ int Usage(const char* why) {
       "vandu5-sim: %s\n"
       "usage: vandu5-sim [--address 127.X.Y.Z] [--cmd PORT] [--probe PORT] [--tftp PORT] [--http PORT]"
       " [--model vnd|mr8] [--user NAME] [--password-file FILE] [--keep DIR]\n"
+      "                  [--samples DIR]\n"
       "                  [--http-reply "
       "device|401|401-bare|302|404|500|chunked|no-length|utf8|never|endless|reset|\n"
       "                   chunk-size-endless|chunk-ext-endless|chunk-trailer-endless]\n",
@@ -100,17 +112,26 @@ std::optional<std::string> ReadPasswordLine(const std::string& path) {
   return line;
 }
 
-// Keeps an arrival and names the file on standard output; a file that cannot be written is told on
-// standard error, and the device goes on as a device would.
-void KeepArrival(v5::sim::ArrivalKeeper& keeper, v5::sim::KeptKind kind,
-                 const std::vector<std::uint8_t>& bytes) {
+// What was kept goes to standard output, what could not be written to standard error; the device
+// goes on as a device would.
+void SayKept(const std::string& line, bool error) {
+  std::fprintf(error ? stderr : stdout, "vandu5-sim: %s\n", line.c_str());
+  std::fflush(error ? stderr : stdout);
+}
+
+int WriteSampleFiles(const std::string& folder) {
+  if (!v5::FolderExists(folder)) {
+    std::fprintf(stderr, "vandu5-sim: no folder %s for --samples\n", v5::OutsideName(folder).c_str());
+    return 1;
+  }
   try {
-    const std::string path = keeper.Keep(kind, bytes);
-    std::printf("vandu5-sim: kept %s (%zu bytes)\n", v5::OutsideName(path).c_str(), bytes.size());
-    std::fflush(stdout);
+    for (const std::string& path : v5::sim::WriteSamples(folder))
+      std::printf("vandu5-sim: wrote %s\n", v5::OutsideName(path).c_str());
   } catch (const v5::CommandError& e) {
     std::fprintf(stderr, "vandu5-sim: %s\n", e.what());
+    return 1;
   }
+  return 0;
 }
 
 }  // namespace
@@ -122,20 +143,21 @@ int SimulatorMain(const std::vector<std::string>& args) {
   std::string user, password, address = v5::sim::kLoopback;
   v5::WipeOnExit wipePassword(password);
   std::unique_ptr<v5::sim::ArrivalKeeper> keeper;
+  std::optional<std::string> samples;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if (a == "--version") {
+    if (a == "--version" || a == "-V") {
       std::printf("vandu5-sim %s\n", VANDU5_VERSION);
       return 0;
     }
     // Every other option takes a value; one it does not know is named as such, wherever it stands.
-    static const std::set<std::string> kTakesValue = {"--address",       "--cmd",   "--tftp",  "--http",
-                                                      "--http-reply",    "--probe", "--model", "--user",
-                                                      "--password-file", "--keep"};
+    static const std::set<std::string> kTakesValue = {"--address",       "--cmd",   "--tftp",   "--http",
+                                                      "--http-reply",    "--probe", "--model",  "--user",
+                                                      "--password-file", "--keep",  "--samples"};
     if (!kTakesValue.count(a)) return Usage(("unknown option " + v5::OutsideName(a)).c_str());
     if (i + 1 >= args.size()) return Usage(("missing value after " + a).c_str());
     const char* v = args[++i].c_str();
@@ -169,9 +191,13 @@ int SimulatorMain(const std::vector<std::string>& args) {
       password = *line;
     } else if (a == "--keep") {
       if (!v5::FolderExists(v)) return Usage(("no folder " + v5::OutsideName(v) + " for --keep").c_str());
-      keeper = std::make_unique<v5::sim::ArrivalKeeper>(v);
+      keeper = std::make_unique<v5::sim::ArrivalKeeper>(v, SayKept);
+    } else if (a == "--samples") {
+      samples = v;
     }
   }
+
+  if (samples) return WriteSampleFiles(*samples);
 
   // Ready to be stopped before the server threads start (on Linux they must not take the signals).
   PrepareStop();
@@ -179,31 +205,24 @@ int SimulatorMain(const std::vector<std::string>& args) {
     v5::sim::CommandServer commands(cmdPort, address);
     commands.SetCredentials(user, password);
     v5::sim::ConfigMemory config(commands, memory);
-    if (keeper)
-      config.OnWrite(
-          [&](const std::vector<std::uint8_t>& m) { KeepArrival(*keeper, v5::sim::KeptKind::Memory, m); });
+    if (keeper) v5::sim::KeepMemory(*keeper, commands, config);
     v5::sim::ProbeResponder probe(probePort, address);
     v5::sim::TftpServerOptions tftpOptions;
     tftpOptions.port = tftpPort;
     tftpOptions.address = address;
     tftpOptions.user = user;
     tftpOptions.password = password;
-    tftpOptions.recordHeadersOnly = true;
-    if (keeper)
-      tftpOptions.onImage = [&](const std::vector<std::uint8_t>& image) {
-        KeepArrival(*keeper, v5::sim::KeptKind::Firmware, image);
-      };
-    v5::sim::TftpServer tftp(tftpOptions);
+    tftpOptions.keepRecords = false;
+    // A long-running simulator keeps no images in memory.
+    tftpOptions.keepImage = false;
     v5::sim::HttpServerOptions httpOptions;
     httpOptions.port = httpPort;
     httpOptions.address = address;
     httpOptions.user = user;
     httpOptions.password = password;
-    httpOptions.keepBodies = false;  // a long-running demo keeps no images in memory
-    if (keeper)
-      httpOptions.onUpload = [&](const v5::sim::HttpUpload& upload) {
-        KeepArrival(*keeper, v5::sim::KeptKind::WebImage, {upload.content.begin(), upload.content.end()});
-      };
+    httpOptions.keepBodies = false;
+    if (keeper) v5::sim::KeepImages(*keeper, tftpOptions, httpOptions);
+    v5::sim::TftpServer tftp(tftpOptions);
     v5::sim::HttpServer http(httpOptions);
     http.SetMode(httpReply);
     http.OnReplyEnd([](const v5::sim::HttpExchange& x) {

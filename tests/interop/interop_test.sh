@@ -119,9 +119,17 @@ $(cat "$dir/cli.out" "$dir/cli.err")
 simulator: $(cat "$dir/sim.log")"
   fi
 }
-# The file of an arrival, named by the simulator's line.
+# The file of an arrival, named by the simulator's line: one line per arrival, so the COUNT-th line
+# naming it (default 1). The memory's line comes when the command's connection has closed, which
+# may be just after the command ends.
 kept() {
-  grep -q "^vandu5-sim: kept .*$1 ([0-9]* bytes)$" "$dir/sim.log" || fail "the simulator did not name $1: $(cat "$dir/sim.log")"
+  local count=${3:-1} lines=0
+  for _ in $(seq 300); do
+    lines=$(grep -c "^vandu5-sim: kept .*$1 ([0-9]* bytes)$" "$dir/sim.log" || true)
+    [ "$lines" -ge "$count" ] && break
+    sleep 0.1
+  done
+  [ "$lines" -eq "$count" ] || fail "the simulator named $1 in $lines lines, not $count: $(cat "$dir/sim.log")"
   [ -f "$keep/$1" ] || fail "$1 was not kept"
   cp -- "$keep/$1" "$out/$2"
 }
@@ -162,7 +170,7 @@ run_cli "Update Conf -> OK" send-conf "$cli_drive$dir/Конфигурация.v
 [ -f "$dir/Конфигурация.vnd\$\$\$" ] || fail "no backup beside the configuration: $(ls "$dir")"
 cp -- "$dir/Конфигурация.vnd\$\$\$" "$out/backup.bin"
 cmp "$out/backup.bin" <(expected_backup "$out/memory-after-first.bin") || fail "the backup is not the memory as it was"
-kept config-memory.bin memory-after-second.bin
+kept config-memory.bin memory-after-second.bin 2
 cmp "$out/memory-after-second.bin" <(expected_memory "$out/memory-after-first.bin" "$dir/Конфигурация.vnd") ||
   fail "the memory after the second configuration is not as expected"
 
