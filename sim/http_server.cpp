@@ -512,12 +512,14 @@ void HttpServer::RefuseBody(TcpConnection& fd, int id) {
       fd, Page("413 Request Entity Too Large", "Request Entity Too Large", "Connection: close\r\n"), &sent);
   if (!stop_) EndReply(id, sent, !whole);
   // What the client still sends is read and dropped, so that it gets the reply rather than a reset;
-  // a client silent for 2 s is left.
+  // a client silent for 2 s, or still sending after as much as the limit, is left.
   char buf[65536];
-  while (Wait(fd.Handle(), kReadable, 2000)) {
+  std::uint64_t dropped = 0;
+  while (dropped < kHttpBodyLimit && Wait(fd.Handle(), kReadable, 2000)) {
     const std::ptrdiff_t n = fd.Receive(buf, sizeof buf, false);
     if (n == TcpConnection::kAgain) continue;
     if (n <= 0) return;
+    dropped += static_cast<std::uint64_t>(n);
   }
 }
 

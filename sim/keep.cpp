@@ -153,6 +153,12 @@ std::string ArrivalKeeper::Place(KeptKind kind, const std::string& temporary, st
   const std::string path = folder_ + KeptFileName(kind, n);
   std::error_code error;
   std::filesystem::rename(FsPath(temporary), FsPath(path), error);
+  if (std::error_code ignored; error && std::filesystem::exists(FsPath(path), ignored)) {
+    // A file of an earlier run, where the system's rename does not replace one.
+    RemoveQuietly(path);
+    error.clear();
+    std::filesystem::rename(FsPath(temporary), FsPath(path), error);
+  }
   if (error)
     throw FileError("Cannot write file " + OutsideName(path) + ": " + error.message(), error.value());
   (kind == KeptKind::Firmware ? firmware_ : webImages_) = n;

@@ -93,6 +93,23 @@ TEST(ArrivalKeeper, AnImageIsInPlaceOnlyOnceFinished) {
   EXPECT_EQ(lines.said, std::vector<std::string>{"kept " + (dir / "firmware-1.bin") + " (18 bytes)"});
 }
 
+// A run numbers from 1 again: the files of an earlier run in the folder are replaced, on both systems.
+TEST(ArrivalKeeper, AnEarlierRunsFilesAreReplaced) {
+  TempDir dir;
+  dir.Write("firmware-1.bin", "an earlier run's image");
+  dir.Write("web-image-1.bin", "an earlier run's web image");
+  Lines lines;
+  ArrivalKeeper keeper(dir.path(), lines.Sink());
+  keeper.Keep(KeptKind::Firmware, B("this run's"));
+  auto web = keeper.Open(KeptKind::WebImage);
+  ASSERT_TRUE(web);
+  web->Add(B("MPFS").data(), 4);
+  web->Finish();
+  EXPECT_EQ(ReadFile(dir / "firmware-1.bin"), B("this run's"));
+  EXPECT_EQ(ReadFile(dir / "web-image-1.bin"), B("MPFS"));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"firmware-1.bin", "web-image-1.bin"}));
+}
+
 // The memory's file is rewritten at each write, and told once per connection that wrote it, when
 // that connection ends: an upload of many ranges is one line.
 TEST(ArrivalKeeper, TheMemoryIsToldOncePerConnectionThatWroteIt) {
@@ -100,17 +117,17 @@ TEST(ArrivalKeeper, TheMemoryIsToldOncePerConnectionThatWroteIt) {
   const struct {
     const char* name;
     std::vector<int> events;
-    std::vector<int> told;  // the connections whose end is told, in order
+    std::size_t lines;  // one per connection that wrote and has ended
   } cases[] = {
       {"one upload of forty ranges",
        {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
         1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1},
-       {1}},
-      {"two uploads one after the other", {1, 1, -1, 2, 2, -2}, {1, 2}},
-      {"a connection that only reads", {-1, 2, -2}, {2}},
-      {"two at once, the later ends first", {1, 2, 1, 2, -2, -1}, {2, 1}},
-      {"a connection still open", {1, 1}, {}},
-      {"an end told twice", {1, -1, -1}, {1}},
+       1},
+      {"two uploads one after the other", {1, 1, -1, 2, 2, -2}, 2},
+      {"a connection that only reads", {-1, 2, -2}, 1},
+      {"two at once, the later ends first", {1, 2, 1, 2, -2, -1}, 2},
+      {"a connection still open", {1, 1}, 0},
+      {"an end told twice", {1, -1, -1}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,10 +141,12 @@ TEST(ArrivalKeeper, TheMemoryIsToldOncePerConnectionThatWroteIt) {
       else
         keeper.EndOfConnection(-e);
     }
-    for (std::size_t i = 0; i < c.told.size(); ++i)
+    for (std::size_t i = 0; i < c.lines; ++i)
       expected.push_back("kept " + (dir / "config-memory.bin") + " (4096 bytes)");
     EXPECT_EQ(lines.said, expected);
-    if (!c.told.empty()) EXPECT_EQ(ReadFile(dir / "config-memory.bin").size(), 4096u);
+    if (c.lines > 0) {
+      EXPECT_EQ(ReadFile(dir / "config-memory.bin").size(), 4096u);
+    }
   }
 }
 

@@ -120,7 +120,9 @@ TEST(SimulatorLimits, TftpRefusesTheBlockThatPassesTheLimit) {
     // A refused image is dropped, never finished; a taken one arrived whole.
     EXPECT_EQ(counted.finished, !c.expected.refused);
     EXPECT_EQ(server.Complete(), !c.expected.refused);
-    if (!c.expected.refused) EXPECT_EQ(counted.bytes, c.size);
+    if (!c.expected.refused) {
+      EXPECT_EQ(counted.bytes, c.size);
+    }
     EXPECT_TRUE(server.Image().empty());
   }
 }
@@ -271,7 +273,9 @@ TEST(SimulatorLimits, AStreamedPartHoldsWhatTheWholeBodyParses) {
         stream->Add(b.body.data() + at, std::min(piece, b.body.size() - at));
       EXPECT_EQ(stream->Finish(), whole.has_value());
       EXPECT_EQ(finished, whole.has_value());
-      if (whole) EXPECT_EQ(content, whole->content);
+      if (whole) {
+        EXPECT_EQ(content, whole->content);
+      }
     }
   }
   EXPECT_FALSE(PartStream::For("text/plain", nullptr));
