@@ -2,6 +2,8 @@
 # They stay in the list of tests as "Not Run (Disabled)". What only one system does at all belongs
 # in *_posix_test.cpp instead (never built for Windows); this list is for the rest.
 set(VANDU5_NOT_UNDER_WINE
+  "^SimulatorLimits\\.TftpRefusesTheBlockThatPassesTheLimit$"
+  "two images of 64 MiB are 262,000 datagram round trips, over five minutes under wine's sockets (the server's code is the same on both systems)"
   "^TftpInterop\\."
   "in.tftpd (tftpd-hpa) is a Linux program (the client is tried against the simulator's TFTP server too)"
   "^SendFirmwareTest\\.PackageReachesInTftpdAsItsImage$"
