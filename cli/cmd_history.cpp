@@ -192,8 +192,8 @@ class LineReader {
         }
         pos_ += end_;
       }
-      const auto* begin = buffer_.data() + next_;
-      const auto* stop = std::find(begin, buffer_.data() + end_, '\n');
+      const std::uint8_t* begin = buffer_.data() + next_;
+      const std::uint8_t* stop = std::find(begin, begin + (end_ - next_), std::uint8_t('\n'));
       const std::size_t n = static_cast<std::size_t>(stop - begin);
       if (!tooLong && text.size() + n < kRecordLineLimit)
         text.append(reinterpret_cast<const char*>(begin), n);

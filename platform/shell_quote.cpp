@@ -103,7 +103,14 @@ std::string PosixShellWord(std::string_view text) {
 std::string CmdWord(std::string_view text) {
   // A double quote is no part of a Windows name; doubled, it keeps what follows inside the quotes.
   std::string shown;
-  for (const char c : OutsideName(text)) shown += c == '"' ? std::string("\"\"") : std::string(1, c);
+  for (const Piece& p : Pieces(text)) {
+    if (p.bytes == "\"")
+      shown += "\"\"";
+    else if (p.bytes == "\\")
+      shown += p.bytes;  // the separator of Windows' paths
+    else
+      shown += EscapeOutside(p.bytes);
+  }
   // The characters cmd.exe's own help lists as needing quotes, and those it reads as redirections.
   const bool quote = shown.empty() || shown.find_first_of(" &()[]{}^=;!'+,`~<>|%\"") != std::string::npos;
   return quote ? "\"" + shown + "\"" : shown;

@@ -150,8 +150,9 @@ TEST_F(HistoryTest, JsonPrintsWrittenLinesAsStoredAndForeignOnesAsJsonReadersTak
     EXPECT_EQ(h.rc, 0);
     EXPECT_EQ(h.out, (row.printed.empty() ? "" : row.printed + "\n") + last + "\n");
     EXPECT_EQ(h.err.empty(), !row.printed.empty()) << h.err;
-    if (row.printed.empty())
+    if (row.printed.empty()) {
       EXPECT_EQ(h.err.rfind("warning: 1 broken or foreign line skipped in ", 0), 0u) << h.err;
+    }
   }
 }
 
@@ -168,7 +169,9 @@ TEST_F(HistoryTest, SinceTakesOnlyDaysOfTheCalendar) {
   for (const auto& row : rows) {
     const CliResult h = History(std::string("--since ") + row.date);
     EXPECT_EQ(h.rc, row.rc) << row.date << ": " << h.err;
-    if (row.rc == 2) EXPECT_EQ(h.err.rfind("usage: --since: expected YYYY-MM-DD, got ", 0), 0u) << h.err;
+    if (row.rc == 2) {
+      EXPECT_EQ(h.err.rfind("usage: --since: expected YYYY-MM-DD, got ", 0), 0u) << h.err;
+    }
   }
 }
 

@@ -82,7 +82,10 @@ TEST(ShellQuote, CmdWordsAreQuotedWhereCmdGivesACharacterAMeaning) {
       {"a%b%", "\"a%b%\""},
       {"a>b", "\"a>b\""},
       {"a\"&calc&\"b", "\"a\"\"&calc&\"\"b\""},
-      {"a\x1b[2Jb", "a\\x1b[2Jb"},
+      {"a\x1b[2Jb", "\"a\\x1B[2Jb\""},
+      {"a\x1b"
+       "b\xff",
+       "a\\x1Bb\\xFF"},
   };
   for (const auto& row : rows) EXPECT_EQ(CmdWord(row.name), row.word) << row.name;
 }
