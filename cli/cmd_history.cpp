@@ -246,7 +246,7 @@ int Records(const ServiceRecord& record, const Filter& filter, bool asJson) {
     InputFile file(path);
     Table table;
     std::vector<Later> later;
-    std::uint64_t inOrderEnd = file.Size(), end = 0;
+    std::uint64_t inOrderEnd = 0;  // the end of the last matching line before the first out of order
     std::optional<std::time_t> newest;
     std::size_t broken = 0;
     std::string text;
@@ -255,7 +255,6 @@ int Records(const ServiceRecord& record, const Filter& filter, bool asJson) {
     {
       LineReader lines(file, 0, std::numeric_limits<std::uint64_t>::max());
       while (lines.Next(text, offset, tooLong)) {
-        end = offset + text.size() + 1;
         if (text.empty() && !tooLong) continue;
         auto line = tooLong ? std::nullopt : ParseLine(text);
         if (!line) {
@@ -266,7 +265,7 @@ int Records(const ServiceRecord& record, const Filter& filter, bool asJson) {
         if (!asJson) table.Measure(Columns(*line));
         if (later.empty() && (!newest || line->start >= *newest)) {
           newest = line->start;
-          inOrderEnd = end;
+          inOrderEnd = offset + text.size() + 1;
         } else {
           later.push_back({line->start, offset, static_cast<std::uint32_t>(text.size())});
         }
@@ -275,7 +274,6 @@ int Records(const ServiceRecord& record, const Filter& filter, bool asJson) {
     if (broken)
       std::fprintf(stderr, "warning: %zu broken or foreign line%s skipped in %s\n", broken,
                    broken == 1 ? "" : "s", OutsideName(path).c_str());
-    if (later.empty()) inOrderEnd = end;
     std::stable_sort(later.begin(), later.end(),
                      [](const Later& a, const Later& b) { return a.start < b.start; });
     auto next = later.begin();
