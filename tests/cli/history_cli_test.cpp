@@ -3,8 +3,8 @@
 // skipped, the calendar of --since, a record that cannot be read, and the kept backups' order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <map>
 #include <sstream>
 
 #include "app/ServiceRecord.h"
@@ -72,10 +72,10 @@ TEST_F(HistoryTest, LinesComeOldestFirstAndThoseOfOneMomentInTheRecordsOrder) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     std::vector<std::string> lines;
-    std::map<std::string, std::vector<std::string>> byAddress;
+    std::vector<std::pair<int, std::string>> shown;  // minute, line: those of the device asked for
     for (const auto& [minute, address] : row.lines) {
       lines.push_back(WrittenLine(minute, address == "x" ? "192.0.2.9" : address));
-      byAddress[address].push_back(lines.back());
+      if (row.host.empty() || address == row.host) shown.emplace_back(minute, lines.back());
     }
     Record(lines);
     const std::string host = row.host.empty() ? "" : "--host 192.0.2.9";
@@ -85,10 +85,11 @@ TEST_F(HistoryTest, LinesComeOldestFirstAndThoseOfOneMomentInTheRecordsOrder) {
     for (const auto& a : row.shown) expected.push_back(a == "x" ? "192.0.2.9" : a);
     EXPECT_EQ(Addresses(table.out), expected) << table.out;
 
-    // As stored, in the same order: each address's lines in the record's order.
+    // As stored, in the same order.
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string json;
-    std::map<std::string, std::size_t> used;
-    for (const auto& a : row.shown) json += byAddress[a][used[a]++] + "\n";
+    for (const auto& l : shown) json += l.second + "\n";
     const CliResult asJson = History(host + " --json");
     EXPECT_EQ(asJson.out, json);
     EXPECT_EQ(asJson.err, "");
