@@ -1,16 +1,19 @@
 // history: the service record and the kept backups, for people and for scripts.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "app/ServiceRecord.h"
 #include "cli/cli.h"
 #include "platform/datetime.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/outside_text.h"
+#include "platform/shell_quote.h"
 
 namespace v5::cli {
 namespace {
@@ -45,29 +48,18 @@ std::string Local(std::time_t t, const char* format) {
   return buf;
 }
 
+// A day of the calendar as YYYY-MM-DD: a month 1-12 and a day that month has (29 February in leap
+// years only).
 bool ValidDate(const std::string& d) {
   if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (d[i] < '0' || d[i] > '9') return false;
-  return true;
-}
-
-// Rows as aligned columns, two blanks apart; the last column is not padded.
-void PrintColumns(const std::vector<std::vector<std::string>>& rows) {
-  std::vector<std::size_t> width;
-  for (const auto& row : rows)
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (width.size() <= i) width.push_back(0);
-      width[i] = std::max(width[i], row[i].size());
-    }
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      line += row[i];
-      if (i + 1 < row.size()) line += std::string(width[i] - row[i].size() + 2, ' ');
-    }
-    std::printf("%s\n", line.c_str());
-  }
+  const int year = std::stoi(d.substr(0, 4)), month = std::stoi(d.substr(5, 2)),
+            day = std::stoi(d.substr(8, 2));
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return day <= days[month - 1];
 }
 
 struct Filter {
@@ -78,15 +70,45 @@ struct Filter {
   }
 };
 
+using ojson = nlohmann::ordered_json;
+
+// Lines nested deeper are not the record's (its own go three levels deep) and are never parsed.
+constexpr int kDepthLimit = 16;
+
+// Whether the JSON text opens more than `limit` arrays or objects inside each other; told from the
+// brackets outside strings alone, so that any depth is looked at without recursion.
+bool NestedDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 // One line of the record, when it is one: a JSON object with the keys history shows.
 struct Line {
-  std::string text;
-  json j;
+  ojson j;
   std::time_t start;
+  const std::string& Text(const char* key) const { return j[key].get_ref<const std::string&>(); }
 };
 
-std::optional<Line> ParseLine(const std::string& text) {
-  json j = json::parse(text, nullptr, false);
+std::optional<Line> ParseLine(std::string_view text) {
+  if (NestedDeeperThan(text, kDepthLimit)) return std::nullopt;
+  ojson j = ojson::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   for (const char* key : {"start", "address", "command", "reason", "outcome"})
     if (!j.contains(key) || !j[key].is_string()) return std::nullopt;
@@ -94,12 +116,12 @@ std::optional<Line> ParseLine(const std::string& text) {
     return std::nullopt;
   const auto start = ParseUtc(j["start"].get<std::string>(), false);
   if (!start) return std::nullopt;
-  return Line{text, std::move(j), *start};
+  return Line{std::move(j), *start};
 }
 
-std::string FilesColumn(const json& files) {
+std::string FilesColumn(const ojson& files) {
   std::string out;
-  for (const json& f : files) {
+  for (const ojson& f : files) {
     if (!f.is_object() || !f.contains("path") || !f["path"].is_string()) continue;
     std::string name = OutsideName(ExtractFileName(f["path"].get<std::string>()));
     if (f.contains("version") && f["version"].is_string())
@@ -109,48 +131,190 @@ std::string FilesColumn(const json& files) {
   return out.empty() ? "-" : out;
 }
 
-std::string KeptColumn(const json& j) {
+std::string KeptColumn(const ojson& j) {
   if (j.contains("backup") && j["backup"].is_object() && j["backup"].contains("kept") &&
       j["backup"]["kept"].is_string())
-    return OutsideName(j["backup"]["kept"].get<std::string>());
+    return ShellPath(j["backup"]["kept"].get<std::string>());
   return "-";
 }
 
-int Records(const ServiceRecord& record, const Filter& filter, bool asJson) {
-  std::ifstream in(FsPath(record.file()), std::ios::binary);
-  std::vector<Line> lines;
-  std::size_t broken = 0;
-  for (std::string text; std::getline(in, text);) {
-    if (text.empty()) continue;
-    auto line = ParseLine(text);
-    if (!line) {
-      ++broken;
-      continue;
+// The columns of a line: time, address, user, command, OK or CHYBA, reason, files, kept backup.
+std::vector<std::string> Columns(const Line& l) {
+  const bool ok = l.j["ok"].get<bool>();
+  const std::string user =
+      l.j.contains("user") && l.j["user"].is_string() ? OutsideText(l.Text("user")) : std::string("-");
+  return {Local(l.start, "%Y-%m-%d %H:%M:%S"),
+          OutsideText(l.Text("address")),
+          user,
+          OutsideText(l.Text("command")),
+          ok ? "OK" : "CHYBA",
+          ok ? "-" : OutsideText(l.Text("reason")),
+          FilesColumn(l.j["files"]),
+          KeptColumn(l.j)};
+}
+
+// Rows printed as they come, as aligned columns two blanks apart (the last column not padded).
+struct Table {
+  std::vector<std::size_t> width;
+  void Measure(const std::vector<std::string>& row) {
+    width.resize(std::max(width.size(), row.size()));
+    for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+  }
+  void Print(const std::vector<std::string>& row) const {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      line += row[i];
+      if (i + 1 < row.size()) line += std::string(width[i] - row[i].size() + 2, ' ');
     }
-    if (filter.Pass(line->j["address"].get<std::string>(), line->start)) lines.push_back(std::move(*line));
+    std::printf("%s\n", line.c_str());
   }
-  if (broken)
-    std::fprintf(stderr, "warning: %zu broken or foreign line%s skipped in %s\n", broken,
-                 broken == 1 ? "" : "s", OutsideName(record.file()).c_str());
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const Line& a, const Line& b) { return a.start < b.start; });
-  if (asJson) {
-    for (const Line& l : lines) std::printf("%s\n", l.text.c_str());
+};
+
+// The record's lines one by one, from an offset up to a limit, read in pieces: a line longer than
+// the longest the record holds is passed over without being held.
+class LineReader {
+ public:
+  LineReader(InputFile& file, std::uint64_t from, std::uint64_t to) : file_(file), pos_(from), to_(to) {}
+  // The next line without its break, its offset and whether it was cut (too long; `text` empty).
+  bool Next(std::string& text, std::uint64_t& offset, bool& tooLong) {
+    text.clear();
+    tooLong = false;
+    offset = pos_ - (end_ - next_);
+    for (;;) {
+      if (next_ == end_) {
+        if (pos_ >= to_) return !text.empty() || tooLong;
+        file_.Seek(pos_);
+        end_ = file_.Read(buffer_.data(), std::min<std::uint64_t>(buffer_.size(), to_ - pos_));
+        next_ = 0;
+        if (end_ == 0) {
+          to_ = pos_;
+          return !text.empty() || tooLong;
+        }
+        pos_ += end_;
+      }
+      const std::uint8_t* begin = buffer_.data() + next_;
+      const std::uint8_t* stop = std::find(begin, begin + (end_ - next_), std::uint8_t('\n'));
+      const std::size_t n = static_cast<std::size_t>(stop - begin);
+      if (!tooLong && text.size() + n < kRecordLineLimit)
+        text.append(reinterpret_cast<const char*>(begin), n);
+      else {
+        tooLong = true;
+        text.clear();
+      }
+      next_ += n;
+      if (next_ < end_) {
+        ++next_;  // the line break
+        return true;
+      }
+    }
+  }
+
+ private:
+  InputFile& file_;
+  std::uint64_t pos_, to_;
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(1u << 16);
+  std::size_t next_ = 0, end_ = 0;
+};
+
+// Prints a matching line: as stored, key order kept (a line this program wrote comes out byte for
+// byte), or as a row.
+void Show(const Line& l, const Table* table) {
+  if (table)
+    table->Print(Columns(l));
+  else
+    std::printf("%s\n", l.j.dump(-1, ' ', false, ojson::error_handler_t::replace).c_str());
+}
+
+// A matching line after the first one out of order: where it starts and how long it is.
+struct Later {
+  std::time_t start;
+  std::uint64_t offset;
+  std::uint32_t size;
+};
+
+// The matching lines, oldest first (lines of one moment in the record's order). Lines are read twice:
+// first to choose them (and to measure the columns), then to print them. Up to the first line
+// older than one before it, they are read again in order; only the later ones are remembered, by
+// time and place, and fall in between.
+int Records(const ServiceRecord& record, const Filter& filter, bool asJson) {
+  const std::string path = record.file();
+  const FileStatus status = StatusOf(path);
+  if (status.kind == FileKind::Missing && status.error == 0) return 0;
+  try {
+    if (status.kind == FileKind::Folder) throw FileError("", EISDIR);
+    if (status.error != 0) throw FileError("", status.error);
+    InputFile file(path);
+    Table table;
+    std::vector<Later> later;
+    std::uint64_t inOrderEnd = 0;  // the end of the last matching line before the first out of order
+    std::optional<std::time_t> newest;
+    std::size_t broken = 0;
+    std::string text;
+    std::uint64_t offset = 0;
+    bool tooLong = false;
+    {
+      LineReader lines(file, 0, std::numeric_limits<std::uint64_t>::max());
+      while (lines.Next(text, offset, tooLong)) {
+        if (text.empty() && !tooLong) continue;
+        auto line = tooLong ? std::nullopt : ParseLine(text);
+        if (!line) {
+          ++broken;
+          continue;
+        }
+        if (!filter.Pass(line->Text("address"), line->start)) continue;
+        if (!asJson) table.Measure(Columns(*line));
+        if (later.empty() && (!newest || line->start >= *newest)) {
+          newest = line->start;
+          inOrderEnd = offset + text.size() + 1;
+        } else {
+          later.push_back({line->start, offset, static_cast<std::uint32_t>(text.size())});
+        }
+      }
+    }
+    if (broken)
+      std::fprintf(stderr, "warning: %zu broken or foreign line%s skipped in %s\n", broken,
+                   broken == 1 ? "" : "s", OutsideName(path).c_str());
+    std::stable_sort(later.begin(), later.end(),
+                     [](const Later& a, const Later& b) { return a.start < b.start; });
+    auto next = later.begin();
+    const Table* rows = asJson ? nullptr : &table;
+    auto showLaterUpTo = [&](std::optional<std::time_t> until) {
+      for (; next != later.end() && (!until || next->start < *until); ++next) {
+        file.Seek(next->offset);
+        text.resize(next->size);
+        if (file.Read(reinterpret_cast<std::uint8_t*>(text.data()), text.size()) != text.size()) continue;
+        if (const auto line = ParseLine(text)) Show(*line, rows);
+      }
+    };
+    LineReader lines(file, 0, inOrderEnd);
+    while (lines.Next(text, offset, tooLong)) {
+      const auto line = tooLong ? std::nullopt : ParseLine(text);
+      if (!line || !filter.Pass(line->Text("address"), line->start)) continue;
+      showLaterUpTo(line->start);
+      Show(*line, rows);
+    }
+    showLaterUpTo(std::nullopt);
     return 0;
+  } catch (const FileError& e) {
+    throw CommandError("Cannot read the service record " + OutsideName(path) + ": " +
+                       std::strerror(e.error()));
   }
-  std::vector<std::vector<std::string>> rows;
-  for (const Line& l : lines)
-    rows.push_back({Local(l.start, "%Y-%m-%d %H:%M:%S"), OutsideText(l.j["address"].get<std::string>()),
-                    OutsideText(l.j["command"].get<std::string>()), l.j["ok"].get<bool>() ? "OK" : "CHYBA",
-                    OutsideText(l.j["reason"].get<std::string>()), FilesColumn(l.j["files"]),
-                    KeptColumn(l.j)});
-  PrintColumns(rows);
-  return 0;
+}
+
+// The number a kept backup's name carries after its time: "20250301T081500Z-3-plant.vnd" is the
+// third of that second; a name without one is the first.
+unsigned KeptNumber(const std::string& name) {
+  std::size_t i = 17;
+  unsigned number = 0;
+  for (; i < name.size() && i < 17 + 6 && name[i] >= '0' && name[i] <= '9'; ++i)
+    number = number * 10 + unsigned(name[i] - '0');
+  return name.size() > 17 && name[16] == '-' && i > 17 && i < name.size() && name[i] == '-' ? number : 1;
 }
 
 int Backups(const ServiceRecord& record, const Filter& filter, bool asJson) {
   struct Kept {
     std::time_t when;
+    unsigned number;  // 2, 3 ... for "-2-", "-3-" after the time; 1 for the first of its second
     std::string address, path;
     std::uint64_t size;
   };
@@ -166,11 +330,13 @@ int Backups(const ServiceRecord& record, const Filter& filter, bool asJson) {
       const std::string name = Utf8Path(file.path().filename());
       const auto when = ParseUtc(name.substr(0, 16), true);
       if (!when || (filter.since && Local(*when, "%Y-%m-%d") < *filter.since)) continue;
-      kept.push_back({*when, address, Utf8Path(file.path()), static_cast<std::uint64_t>(file.file_size(ec))});
+      kept.push_back({*when, KeptNumber(name), address, Utf8Path(file.path()),
+                      static_cast<std::uint64_t>(file.file_size(ec))});
     }
   }
   std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-    return a.when != b.when ? a.when > b.when : a.path > b.path;
+    if (a.when != b.when) return a.when > b.when;
+    return a.number != b.number ? a.number > b.number : a.path > b.path;
   });
   std::vector<std::vector<std::string>> rows;
   for (const Kept& k : kept) {
@@ -182,10 +348,12 @@ int Backups(const ServiceRecord& record, const Filter& filter, bool asJson) {
       std::printf("%s\n", j.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
     } else {
       rows.push_back(
-          {Local(k.when, "%Y-%m-%d %H:%M:%S"), k.address, std::to_string(k.size), OutsideName(k.path)});
+          {Local(k.when, "%Y-%m-%d %H:%M:%S"), k.address, std::to_string(k.size), ShellPath(k.path)});
     }
   }
-  PrintColumns(rows);
+  Table table;
+  for (const auto& row : rows) table.Measure(row);
+  for (const auto& row : rows) table.Print(row);
   return 0;
 }
 

@@ -143,10 +143,12 @@ const bool kCommands = [] {
         "window's Send buttons) adds a line to service-record.jsonl in the record folder\n"
         "($XDG_STATE_HOME/vandu5, by default ~/.local/state/vandu5, or --record-dir DIR), and every\n"
         "backup is also kept there under backups/ADDRESS/. history prints the lines oldest first:\n"
-        "local time, address, command, OK or CHYBA, reason, files, kept backup. Exit 0.",
+        "local time, address, user, command, OK or CHYBA, reason (- for a run that ended OK), files,\n"
+        "kept backup. Paths are quoted so that they paste into the shell. Exit 0, also when nothing\n"
+        "matches; 1 when the record cannot be read.",
         {{"--host ADDR", "only that device"},
          {"--since YYYY-MM-DD", "from that local date on"},
-         {"--json", "the lines as stored, one JSON object each"},
+         {"--json", "the lines as stored (a line this program wrote, byte for byte), one JSON object each"},
          {"--backups", "the kept backups instead, newest first: time, address, size, path"}},
         "history --host 192.0.2.50"}},
       {"probe",

@@ -121,6 +121,8 @@ class InputFile {
   std::uint64_t Size() const { return size_; }
   // Up to `count` bytes (fewer only at the end of the file); 0 at the end.
   std::size_t Read(std::uint8_t* buffer, std::size_t count);
+  // The next Read starts `offset` bytes from the start. Throws CommandError like Read.
+  void Seek(std::uint64_t offset);
 
  private:
   std::string path_;

@@ -453,6 +453,11 @@ std::size_t InputFile::Read(std::uint8_t* buffer, std::size_t count) {
   return ReadUpTo(static_cast<int>(handle_), path_, buffer, count);
 }
 
+void InputFile::Seek(std::uint64_t offset) {
+  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0)
+    Fail("Cannot read file", path_, errno);
+}
+
 std::string ReadSmallFile(const std::string& path, std::size_t maxSize) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {

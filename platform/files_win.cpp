@@ -634,6 +634,13 @@ std::size_t InputFile::Read(std::uint8_t* buffer, std::size_t count) {
   return ReadUpTo(reinterpret_cast<HANDLE>(handle_), path_, buffer, count);
 }
 
+void InputFile::Seek(std::uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!::SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), to, nullptr, FILE_BEGIN))
+    Fail("Cannot read file", path_, LastErrno());
+}
+
 std::string ReadSmallFile(const std::string& path, std::size_t maxSize) {
   const FileStatus st = StatusOf(path);
   if (st.kind == FileKind::Missing) {

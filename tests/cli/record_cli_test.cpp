@@ -14,6 +14,7 @@
 #include "firmware/package.h"
 #include "platform/files.h"
 #include "platform/secrets.h"
+#include "platform/shell_quote.h"
 #include "sim/device.h"
 #include "sim/tftp_server.h"
 #include "support/fake_window.h"
@@ -99,9 +100,9 @@ TEST_F(RecordTest, TwoUploadsWithBackupsShowInTheHistoryAndTheirBackupsAreKeptBy
   std::istringstream rows(h.out);
   int count = 0;
   for (std::string row; std::getline(rows, row); ++count) {
-    EXPECT_NE(
-        row.find("127.0.0.1  send-conf  OK  none  plant.vnd  " + std::string(lines[count]["backup"]["kept"])),
-        std::string::npos)
+    EXPECT_NE(row.find("127.0.0.1  tech  send-conf  OK  -  plant.vnd  " +
+                       ShellPath(std::string(lines[count]["backup"]["kept"]))),
+              std::string::npos)
         << row;
   }
   EXPECT_EQ(count, 2) << h.out;
