@@ -15,14 +15,14 @@ constexpr const char* kHelp =
     "Usage: vandu5\n"
     "The Vandu5 service tool's window: brings a Vandu5 device up to date over the local network\n"
     "(firmware by TFTP, configuration over the device's command protocol, with a backup first if\n"
-    "asked). Type the device's address, choose the files and press Pošli; every step shows in the\n"
-    "log. The settings file Vandu5_FW.ini and the language files Vandu5_FW*.lng live in the\n"
-    "program's folder, or in ~/.config/vandu5/ for the program installed in /usr. vandu5-cli\n"
-    "runs the same commands without a window.\n"
+    "asked, and the web pages' image, MPFS, by an HTTP upload). Type the device's address, choose\n"
+    "the files and press Pošli; every step shows in the log. The settings file Vandu5_FW.ini and\n"
+    "the language files Vandu5_FW*.lng live in the program's folder, or in ~/.config/vandu5/ for\n"
+    "the program installed in /usr. vandu5-cli runs the same commands without a window.\n"
     "\n"
     "Options:\n"
-    "  --help      this help\n"
-    "  --version   the program's version\n"
+    "  -h, --help     this help\n"
+    "  -V, --version  the program's version\n"
     "  Qt's own options (such as -platform offscreen) are accepted as well.\n"
     "\n"
     "Example:\n"
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if (!std::strcmp(argv[i], "--version")) {
+    if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-V")) {
       std::printf("vandu5 %s\n", VANDU5_VERSION);
       return 0;
     }
