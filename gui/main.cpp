@@ -6,6 +6,7 @@
 
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
+#include "gui/qt_translations.h"
 #include "platform/files.h"
 #include "vandu5_version.h"
 
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   v5::qt::MainWindow window;
+  // The language chosen at the window's start decides the language of Qt's own dialogs.
+  v5::qt::InstallQtTranslations(window.form().languages().Current());
   v5::qt::LoginDialog login(window.form().session().op, window.form().languages(), &window,
                             &window.services());
   window.services().SetLoginDialog(&login);
