@@ -6,6 +6,7 @@
 
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
+#include "gui/qt_messages.h"
 #include "gui/qt_translations.h"
 #include "platform/files.h"
 #include "vandu5_version.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     std::fputs("no display: run it on the desktop, or set DISPLAY\n", stderr);
     return 1;
   }
+  v5::qt::InstallQuietMessageHandler();
   QApplication app(argc, argv);
   v5::qt::MainWindow window;
   // The language chosen at the window's start decides the language of Qt's own dialogs.
