@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that use the built programs from the sources: pick_build SOURCE_DIR sets
 # `build` to a build folder that holds vandu5, vandu5-cli and vandu5-sim: $BUILD_DIR when set (as
 # it is), else whichever of build-run/ (scripts/run.sh) and build/ (scripts/build.sh) holds all

@@ -48,7 +48,9 @@ check() {
     unset BUILD_DIR
     pick_build "$work/src" >/dev/null
     [ "$build" = "$work/src/$want" ] || fail "$name: took $build, not $want"
-    [ "$(cat "$work/src/build-run.calls" 2>/dev/null | wc -l)" = "$builds" ] || fail "$name: built $(cat "$work/src/build-run.calls" 2>/dev/null | wc -l) times"
+    local built=0
+    [ -e "$work/src/build-run.calls" ] && built=$(wc -l <"$work/src/build-run.calls")
+    [ "$built" = "$builds" ] || fail "$name: built $built times"
   )
 }
 check "only build-run/" 'programs build-run 5' build-run 0
