@@ -67,7 +67,7 @@ std::string LogFileText(const std::string& header, const std::vector<std::string
     if (i < times.size()) {
       // A moment outside the calendar cannot come from a clock; its line still keeps its column.
       const std::optional<CivilTime> t = CivilFromDayCount(times[i]);
-      out += t ? Stamp(*t) : std::string("????-??-?? ??:??:??");
+      out += t ? Stamp(*t) : std::string("0000-00-00 00:00:00");
       out += ' ';
     }
     AppendUtf8(out, lines[i]);

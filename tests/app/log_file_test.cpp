@@ -73,7 +73,7 @@ TEST(LogFile, EachLineKeepsItsMoment) {
       "2026-12-17 09:05:04 \n"
       "2026-12-17 23:59:59 Posílám data\n");
   // A moment no clock gives keeps the column; a line without one is written bare.
-  EXPECT_EQ(LogFileText("head", {"a", "b"}, {kMaxDayCount + 1}), "head\n????-??-?? ??:??:?? a\nb\n");
+  EXPECT_EQ(LogFileText("head", {"a", "b"}, {kMaxDayCount + 1}), "head\n0000-00-00 00:00:00 a\nb\n");
 }
 
 // The window logic behind "Uložit log...".
