@@ -11,7 +11,6 @@
 
 namespace v5 {
 
-
 class PlainEdit : public Edit {
  public:
   explicit PlainEdit(std::string text = {}) : text_(std::move(text)) {}
@@ -31,7 +30,8 @@ class PlainEdit : public Edit {
 
 class PlainFileEdit : public FileEdit {
  public:
-  PlainFileEdit(std::string filter, std::string defaultExt) : filter_(std::move(filter)), ext_(std::move(defaultExt)) {}
+  PlainFileEdit(std::string filter, std::string defaultExt)
+      : filter_(std::move(filter)), ext_(std::move(defaultExt)) {}
   bool Visible() const override { return visible_; }
   void SetVisible(bool v) override { visible_ = v; }
   std::string Text() const override { return text_; }
@@ -130,15 +130,22 @@ class PlainProgressBar : public ProgressBar {
 
 class PlainLog : public LogView {
  public:
-  void AppendLine(const std::string& line) override {
+  using LogView::AppendLine;
+  void AppendLine(const std::string& line, double when) override {
     lines.push_back(line);
+    times.push_back(when);
     if (OnAppend) OnAppend(line);
   }
-  void Clear() override { lines.clear(); }
+  void Clear() override {
+    lines.clear();
+    times.clear();
+  }
   std::vector<std::string> Lines() const override { return lines; }
+  std::vector<double> LineTimes() const override { return times; }
   int Height() const override { return height_; }
   void SetHeight(int h) override { height_ = h; }
   std::vector<std::string> lines;
+  std::vector<double> times;
   std::function<void(const std::string&)> OnAppend;
 
  private:
@@ -150,7 +157,8 @@ class HeadlessWindow;
 // A panel of the reference layout; its top follows from the visible panels above it.
 class PlainPanel : public Panel {
  public:
-  PlainPanel(const HeadlessWindow& w, int height, bool visible) : window_(w), height_(height), visible_(visible) {}
+  PlainPanel(const HeadlessWindow& w, int height, bool visible)
+      : window_(w), height_(height), visible_(visible) {}
   bool Visible() const override { return visible_; }
   void SetVisible(bool v) override { visible_ = v; }
   int Top() const override;
@@ -184,8 +192,8 @@ class HeadlessWindow : public TranslatableTexts {
   void SetTranslatableText(int number, const std::string& text) override;
 
   PlainForm form;
-  PlainPanel Padmin{*this, 89, false}, Phlav{*this, 68, true}, Pmpfs{*this, 56, false}, Pconf{*this, 70, false},
-      Pbot{*this, 0, true};
+  PlainPanel Padmin{*this, 89, false}, Phlav{*this, 68, true}, Pmpfs{*this, 56, false},
+      Pconf{*this, 70, false}, Pbot{*this, 0, true};
   PlainLabel Label5{"Verze"};
   PlainEdit lfv{"1.0.00"};
   PlainRadioGroup Rporadi;

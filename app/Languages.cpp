@@ -43,6 +43,38 @@ std::optional<int> ReadDeclaredLanguage(const std::string& path) {
 
 }  // namespace
 
+std::string LocaleNameOfLanguage(int langId) {
+  // The primary language is the low ten bits; the sub-language (the country) matters only where
+  // the translations differ by country.
+  switch (langId) {
+    case 0x0416:
+      return "pt_BR";
+    case 0x0804:
+    case 0x1004:
+      return "zh_CN";
+    case 0x0404:
+    case 0x0C04:
+    case 0x1404:
+      return "zh_TW";
+    default:
+      break;
+  }
+  struct Primary {
+    int id;
+    const char* name;
+  };
+  static constexpr Primary kPrimary[] = {
+      {0x01, "ar"}, {0x02, "bg"}, {0x03, "ca"}, {0x05, "cs"}, {0x06, "da"}, {0x07, "de"}, {0x09, "en"},
+      {0x0A, "es"}, {0x0B, "fi"}, {0x0C, "fr"}, {0x0D, "he"}, {0x0E, "hu"}, {0x10, "it"}, {0x11, "ja"},
+      {0x12, "ko"}, {0x13, "nl"}, {0x15, "pl"}, {0x16, "pt"}, {0x19, "ru"}, {0x1A, "hr"}, {0x1B, "sk"},
+      {0x1F, "tr"}, {0x22, "uk"}, {0x26, "lv"}, {0x29, "fa"}, {0x3C, "gd"},
+  };
+  if (langId <= 0 || langId > 0xFFFF) return "";
+  for (const Primary& p : kPrimary)
+    if (p.id == (langId & 0x3FF)) return p.name;
+  return "";
+}
+
 bool IsLanguageFileName(const std::string& name) {
   static const std::string kStart = "VANDU5_FW", kEnd = ".LNG";
   const std::string upper = UpperAscii(name);

@@ -56,6 +56,10 @@ class Languages {
   bool loadFailed_ = false;
 };
 
+// The locale name ("cs", "en", "pt_BR") of a Windows language identifier, as translation files of
+// other libraries are named; empty for a language this table does not know.
+std::string LocaleNameOfLanguage(int langId);
+
 // Whether a file name matches "Vandu5_FW*.lng", letter case ignored.
 bool IsLanguageFileName(const std::string& name);
 

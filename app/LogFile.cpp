@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/outside_text.h"
 
@@ -25,6 +26,14 @@ void AppendUtf8(std::string& out, std::string_view text) {
   }
 }
 
+// "YYYY-MM-DD HH:MM:SS"
+std::string Stamp(const CivilTime& t) {
+  char when[64];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return when;
+}
+
 }  // namespace
 
 std::string FileNameAddress(std::string_view address) {
@@ -45,19 +54,23 @@ std::string DefaultLogFileName(std::string_view address, const CivilTime& t) {
 
 std::string LogHeaderLine(std::string_view program, std::string_view version, const CivilTime& t,
                           std::string_view address) {
-  char when[64];
-  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  return std::string(program) + " " + std::string(version) + ", " + when + ", device " +
+  return std::string(program) + " " + std::string(version) + ", " + Stamp(t) + ", device " +
          EscapeOutside(address);
 }
 
-std::string LogFileText(const std::string& header, const std::vector<std::string>& lines) {
+std::string LogFileText(const std::string& header, const std::vector<std::string>& lines,
+                        const std::vector<double>& times) {
   std::string out;
   AppendUtf8(out, header);
   out += '\n';
-  for (const std::string& line : lines) {
-    AppendUtf8(out, line);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i < times.size()) {
+      // A moment outside the calendar cannot come from a clock; its line still keeps its column.
+      const std::optional<CivilTime> t = CivilFromDayCount(times[i]);
+      out += t ? Stamp(*t) : std::string("0000-00-00 00:00:00");
+      out += ' ';
+    }
+    AppendUtf8(out, lines[i]);
     out += '\n';
   }
   return out;

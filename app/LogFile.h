@@ -22,8 +22,10 @@ std::string DefaultLogFileName(std::string_view address, const CivilTime& localT
 std::string LogHeaderLine(std::string_view program, std::string_view version, const CivilTime& localTime,
                           std::string_view address);
 
-// The header, then every log line, each ending in a line break. Bytes that are not UTF-8 become
-// U+FFFD, so that the file is UTF-8 text whatever a line holds.
-std::string LogFileText(const std::string& header, const std::vector<std::string>& lines);
+// The header, then every log line, each ending in a line break. A line with its moment in `times`
+// (a local day count, same order) begins with that moment as "YYYY-MM-DD HH:MM:SS" and a blank.
+// Bytes that are not UTF-8 become U+FFFD, so that the file is UTF-8 text whatever a line holds.
+std::string LogFileText(const std::string& header, const std::vector<std::string>& lines,
+                        const std::vector<double>& times = {});
 
 }  // namespace v5

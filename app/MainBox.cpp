@@ -121,7 +121,9 @@ void TForm1::FitLogHeight() {
   c.log->SetHeight(c.form->OuterHeight() - c.Pbot->Top() - 118);
 }
 
-void TForm1::Clear1Click() { session_.controls.log->Clear(); }
+void TForm1::Clear1Click() {
+  session_.controls.log->Clear();
+}
 
 void TForm1::SaveLog1Click() {
   Controls& c = session_.controls;
@@ -131,16 +133,23 @@ void TForm1::SaveLog1Click() {
   const std::string address = c.TargetSystemEdit->Text();
   const auto path = s.SaveFileDialog("", "Text|*.txt", "txt", DefaultLogFileName(address, now));
   if (!path) return;
-  const std::string text = LogFileText(LogHeaderLine("vandu5", VANDU5_VERSION, now, address), c.log->Lines());
+  const std::string text =
+      LogFileText(LogHeaderLine("vandu5", VANDU5_VERSION, now, address), c.log->Lines(), c.log->LineTimes());
   // A failure is the shell's message box, naming the file and the reason; an earlier file stays whole.
   WriteFileAtomic(*path, Bytes(text.begin(), text.end()));
 }
 
-void TForm1::FnameChange() { CheckFirmwareFileSelection(session_); }
+void TForm1::FnameChange() {
+  CheckFirmwareFileSelection(session_);
+}
 
-void TForm1::cfnameChange() { CheckConfigFileSelection(session_); }
+void TForm1::cfnameChange() {
+  CheckConfigFileSelection(session_);
+}
 
-void TForm1::mpfsnameChange() { CheckMpfsFileSelection(session_); }
+void TForm1::mpfsnameChange() {
+  CheckMpfsFileSelection(session_);
+}
 
 void TForm1::LMDButton1Click() {
   Recorded("send-fw", [this] {
@@ -151,7 +160,9 @@ void TForm1::LMDButton1Click() {
   });
 }
 
-void TForm1::LMDButton2Click() { MakeFirmwarePackage(session_); }
+void TForm1::LMDButton2Click() {
+  MakeFirmwarePackage(session_);
+}
 
 void TForm1::LMDButton3Click() {
   Recorded("send-mpfs", [this] {

@@ -100,6 +100,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # util-linux, which every system has); ARP's arp is optional.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "iproute2")
+# Qt's own dialogs (file dialogs, message boxes) speak the window's language with Debian's
+# translations of Qt; without them they stay English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "net-tools")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack indents the lines after the first and marks the empty one as Debian's control files want.

@@ -80,7 +80,7 @@ struct Session {
   void Log(const std::string& line) {
     std::string entry = OneLine(line);
     if (run.keepLog) run.log.push_back(entry);
-    controls.log->AppendLine(entry);
+    controls.log->AppendLine(entry, services.Now());
   }
   bool ExpertMode() const { return controls.Padmin->Visible(); }
 };

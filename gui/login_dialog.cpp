@@ -96,8 +96,10 @@ void LoginDialog::showEvent(QShowEvent* e) {
     sized_ = true;
     FitOuterSize(this, QSize(302, 170));
   }
-  // The remembered placement, before the fields are filled.
+  // The remembered placement, before the fields are filled; the fixed place or the remembered one
+  // kept inside the work area of the main window's screen.
   logic_.FormStorage1.Restore(placement_);
+  KeepOnScreen(this, parentWidget() ? parentWidget()->window() : nullptr);
   logic_.FormShow();
   lname->setFocus();
 }

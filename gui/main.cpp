@@ -6,6 +6,8 @@
 
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
+#include "gui/qt_messages.h"
+#include "gui/qt_translations.h"
 #include "platform/files.h"
 #include "vandu5_version.h"
 
@@ -15,14 +17,14 @@ constexpr const char* kHelp =
     "Usage: vandu5\n"
     "The Vandu5 service tool's window: brings a Vandu5 device up to date over the local network\n"
     "(firmware by TFTP, configuration over the device's command protocol, with a backup first if\n"
-    "asked). Type the device's address, choose the files and press Pošli; every step shows in the\n"
-    "log. The settings file Vandu5_FW.ini and the language files Vandu5_FW*.lng live in the\n"
-    "program's folder, or in ~/.config/vandu5/ for the program installed in /usr. vandu5-cli\n"
-    "runs the same commands without a window.\n"
+    "asked, and the web pages' image, MPFS, by an HTTP upload). Type the device's address, choose\n"
+    "the files and press Pošli; every step shows in the log. The settings file Vandu5_FW.ini and\n"
+    "the language files Vandu5_FW*.lng live in the program's folder, or in ~/.config/vandu5/ for\n"
+    "the program installed in /usr. vandu5-cli runs the same commands without a window.\n"
     "\n"
     "Options:\n"
-    "  --help      this help\n"
-    "  --version   the program's version\n"
+    "  -h, --help     this help\n"
+    "  -V, --version  the program's version\n"
     "  Qt's own options (such as -platform offscreen) are accepted as well.\n"
     "\n"
     "Example:\n"
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if (!std::strcmp(argv[i], "--version")) {
+    if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-V")) {
       std::printf("vandu5 %s\n", VANDU5_VERSION);
       return 0;
     }
@@ -60,8 +62,11 @@ int main(int argc, char** argv) {
     std::fputs("no display: run it on the desktop, or set DISPLAY\n", stderr);
     return 1;
   }
+  v5::qt::InstallQuietMessageHandler();
   QApplication app(argc, argv);
   v5::qt::MainWindow window;
+  // The language chosen at the window's start decides the language of Qt's own dialogs.
+  v5::qt::InstallQtTranslations(window.form().languages().Current());
   v5::qt::LoginDialog login(window.form().session().op, window.form().languages(), &window,
                             &window.services());
   window.services().SetLoginDialog(&login);

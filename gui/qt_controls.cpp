@@ -246,7 +246,8 @@ QtLog::QtLog(QWidget* parent) : QPlainTextEdit(parent) {
           [this](const QPoint& at) { menu_->popup(viewport()->mapToGlobal(at)); });
 }
 
-void QtLog::AppendLine(const std::string& line) {
+void QtLog::AppendLine(const std::string& line, double when) {
+  times_.push_back(when);
   QTextCursor c(document());
   c.movePosition(QTextCursor::End);
   if (lines_ > 0) c.insertBlock();
@@ -261,6 +262,7 @@ void QtLog::AppendLine(const std::string& line) {
 void QtLog::Clear() {
   clear();
   lines_ = 0;
+  times_.clear();
 }
 
 void QtLog::SetHeight(int height) {

@@ -173,12 +173,14 @@ class QtProgressBar : public QProgressBar, public ProgressBar {
 class QtLog : public QPlainTextEdit, public LogView {
  public:
   explicit QtLog(QWidget* parent);
-  void AppendLine(const std::string& line) override;
+  using LogView::AppendLine;
+  void AppendLine(const std::string& line, double when) override;
   void Clear() override;
   int Height() const override { return height(); }
   void SetHeight(int height) override;
 
   std::vector<std::string> Lines() const override;
+  std::vector<double> LineTimes() const override { return times_; }
   QMenu* popupMenu() const { return menu_; }
   QAction* clearItem() const { return clear_; }
   QAction* saveItem() const { return save_; }
@@ -193,6 +195,7 @@ class QtLog : public QPlainTextEdit, public LogView {
   QAction* clear_;
   QAction* save_;
   int lines_ = 0;  // an empty document and one empty line look alike, so count them
+  std::vector<double> times_;
 };
 
 }  // namespace v5::qt

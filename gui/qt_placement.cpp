@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ScreenFit.h"
+
 namespace v5::qt {
 namespace {
 
@@ -23,7 +25,43 @@ QMargins Frame(const QWidget* w) {
           outer.bottom() - inner.bottom()};
 }
 
+// The screen that shows most of `r`; the primary one when none shows any of it.
+QScreen* ScreenShowing(const QRect& r) {
+  QScreen* best = nullptr;
+  qint64 most = 0;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect shown = s->geometry().intersected(r);
+    const qint64 area = qint64(shown.width()) * shown.height();
+    if (area > most) {
+      most = area;
+      best = s;
+    }
+  }
+  return best ? best : Primary();
+}
+
+WindowRect ToWindowRect(const QRect& r) {
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+bool ProgramPlacesWindows() {
+  return QGuiApplication::platformName() != QLatin1String("wayland");
+}
+
 }  // namespace
+
+QRect KeptOnScreen(QRect outer, const QWidget* mainWindow) {
+  QScreen* screen = ScreenShowing(mainWindow ? mainWindow->frameGeometry() : outer);
+  if (!screen) return outer;
+  const WindowRect placed = MoveInside(ToWindowRect(outer), ToWindowRect(screen->availableGeometry()));
+  return QRect(QPoint(placed.left, placed.top), outer.size());
+}
+
+void KeepOnScreen(QWidget* window, const QWidget* mainWindow) {
+  const QRect outer = window->frameGeometry();
+  const QRect placed = KeptOnScreen(outer, mainWindow);
+  if (placed != outer && ProgramPlacesWindows()) window->move(placed.topLeft());
+}
 
 QtPlacement::QtPlacement(QWidget* window, bool mainWindow) : w_(window), main_(mainWindow) {}
 
@@ -52,6 +90,9 @@ void QtPlacement::SetNormalRect(const WindowRect& r) {
     for (QScreen* any : QGuiApplication::screens())
       shown = shown || any->availableGeometry().intersects(want);
     if (!shown) want.moveCenter(s->availableGeometry().center());
+    // A prompt keeps to the screen of the window it belongs to; the main window to its own.
+    const QWidget* owner = main_ || !w_->parentWidget() ? nullptr : w_->parentWidget()->window();
+    want = KeptOnScreen(want, owner);
   }
   unframed_ = Frame(w_).isNull() ? want : QRect();
   if (unframed_.isValid() && w_->windowHandle()) w_->windowHandle()->installEventFilter(this);
@@ -60,7 +101,7 @@ void QtPlacement::SetNormalRect(const WindowRect& r) {
 
 void QtPlacement::Apply(QRect outer) {
   w_->resize(outer.size().shrunkBy(Frame(w_)));
-  if (QGuiApplication::platformName() != QLatin1String("wayland")) w_->move(outer.topLeft());
+  if (ProgramPlacesWindows()) w_->move(outer.topLeft());
 }
 
 bool QtPlacement::eventFilter(QObject* watched, QEvent* e) {

@@ -13,6 +13,14 @@ class QWidget;
 
 namespace v5::qt {
 
+// `outer`, a window's outer rectangle, moved by the least distance that brings it fully inside the
+// work area of the screen that shows `mainWindow` (null: of the screen that shows most of `outer`,
+// which is where a main window being placed will be).
+QRect KeptOnScreen(QRect outer, const QWidget* mainWindow);
+
+// Moves a window that may be placed by the program (not on Wayland) to KeptOnScreen's place.
+void KeepOnScreen(QWidget* window, const QWidget* mainWindow);
+
 class QtPlacement : public QObject, public PlacedWindow {
  public:
   // `mainWindow`: a stored minimised state minimises the window once shown; any other window (a
@@ -23,7 +31,8 @@ class QtPlacement : public QObject, public PlacedWindow {
   // Applies the size always and the position where the windowing system lets a program place its
   // windows (not on Wayland). A rectangle larger than both the desktop and the window is cut to the
   // larger of the two, and one that no screen shows any longer (a screen since removed) is centred
-  // on the primary screen.
+  // on the primary screen. A rectangle partly outside the work area of the main window's screen is
+  // moved inside it by the least distance.
   void SetNormalRect(const WindowRect& rect) override;
   void SetShow(WindowShow show) override;
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/datetime.h"
+
 namespace v5 {
 
 enum class TextColour { WindowText, Red };
@@ -76,14 +78,18 @@ class ProgressBar : public Widget {
 };
 
 // The read-only log area. Appending brings the new line into view. Every entry comes as one line
-// (Session::Log makes its line breaks " / "), so one entry never looks like two.
+// (Session::Log makes its line breaks " / "), so one entry never looks like two. Each line keeps
+// the local moment it was appended (a day count, see datetime.h), which the view never shows.
 class LogView {
  public:
   virtual ~LogView() = default;
-  virtual void AppendLine(const std::string& line) = 0;
+  virtual void AppendLine(const std::string& line, double when) = 0;
+  void AppendLine(const std::string& line) { AppendLine(line, NowDayCount()); }
   virtual void Clear() = 0;
   // The lines as the operator sees them, oldest first.
   virtual std::vector<std::string> Lines() const = 0;
+  // When each of Lines() was appended, in the same order.
+  virtual std::vector<double> LineTimes() const = 0;
   virtual int Height() const = 0;
   virtual void SetHeight(int height) = 0;
 };

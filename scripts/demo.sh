@@ -2,7 +2,8 @@
 # Try the tool without a device: a simulated Vandu5 on the device's standard ports and the window
 # beside it, both in a private network that has only loopback, so nothing can leave the machine.
 # Sample files and a copy of the window program go into a temporary folder (the demo's settings
-# file stays there); closing the window stops the simulator and removes the folder.
+# file, service record and kept backups stay there); closing the window stops the simulator and
+# removes the folder. A log saved from the window goes where the user keeps documents.
 set -euo pipefail
 
 say() { printf '%s\n' "$*" >&2; }
@@ -12,16 +13,20 @@ die() {
 }
 
 here=$(cd -P -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
-# The programs: beside this script in the unpacked archive, else in the build folder of the sources.
+# The programs: beside this script in the unpacked archive, else in a build folder of the sources
+# (whichever holds them; built into build-run/ when none does).
 if [ -x "$here/vandu5" ]; then
   bin=$here
 else
-  bin=${BUILD_DIR:-$here/../build}
+  # shellcheck source=scripts/programs.sh
+  . "$here/programs.sh"
+  pick_build "$(cd -P -- "$here/.." && pwd)" || die "the programs could not be built"
+  bin=$build
 fi
-[ -d "$bin" ] || die "no programs found in $bin (build them with scripts/build.sh)"
+[ -d "$bin" ] || die "no programs found in $bin (build them with scripts/run.sh or scripts/build.sh)"
 bin=$(cd -P -- "$bin" && pwd)
 for p in vandu5 vandu5-sim vandu5-cli; do
-  [ -x "$bin/$p" ] || die "$bin/$p is missing (build it with scripts/build.sh)"
+  [ -x "$bin/$p" ] || die "$bin/$p is missing (build it with scripts/run.sh or scripts/build.sh)"
 done
 
 # The window needs a display on this machine: the private network reaches no other.
@@ -60,6 +65,13 @@ rm -f -- "$work/demo.hex"
   head -c 16384 /dev/urandom
 } >"$work/demo_web.bin"
 cp -- "$bin/vandu5" "$work/vandu5"
+# The demo's service record and kept backups: never the user's real record.
+mkdir -m 700 -- "$work/state"
+# "Uložit log..." offers the folder the window starts in: the user's documents (or home), which
+# outlive the demo.
+documents=$(xdg-user-dir DOCUMENTS 2>/dev/null) || documents=
+[ -n "$documents" ] && [ -d "$documents" ] || documents=${HOME:-/}
+[ -d "$documents" ] || documents=/
 user=servis
 password=demo
 printf '%s\n' "$password" >"$work/device-password"
@@ -75,6 +87,8 @@ say "  Sample files in $work:"
 say "    firmware        $(basename -- "$firmware")"
 say "    configuration   demo.vnd      (tick Konfig. to show its panel)"
 say "    web image       demo_web.bin  (tick MPFS to show its panel)"
+say "  The demo's service record and kept backups stay in that folder too; a saved log goes"
+say "  to $documents."
 say "  Close the window to end the demo."
 say ""
 
@@ -87,8 +101,8 @@ ns=(unshare --net)
 status=0
 "${ns[@]}" -- bash -c '
   set -e
-  bin=$1 work=$2 user=$3
-  shift 3
+  bin=$1 work=$2 user=$3 documents=$4
+  shift 4
   ip link set lo up
   "$bin/vandu5-sim" --user "$user" --password-file "$work/device-password" "$@" >"$work/simulator.log" 2>&1 &
   sim=$!
@@ -104,8 +118,8 @@ status=0
     cat "$work/simulator.log" >&2
     exit 1
   fi
-  cd "$work"
-  ./vandu5
-' demo "$bin" "$work" "$user" "${ports[@]}" || status=$?
+  cd "$documents"
+  XDG_STATE_HOME=$work/state "$work/vandu5"
+' demo "$bin" "$work" "$user" "$documents" "${ports[@]}" || status=$?
 [ "$status" -eq 0 ] || say "demo: ended with status $status"
 exit "$status"

@@ -10,6 +10,8 @@ run=(
   libsodium-dev libboost-dev nlohmann-json3-dev
   # The window's text needs a font; arp for ARP, ip and unshare for the demo.
   fonts-dejavu-core net-tools iproute2 util-linux
+  # Qt's own dialogs in the window's language (Czech, English)
+  qt6-translations-l10n
 )
 full=(
   build-essential

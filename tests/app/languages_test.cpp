@@ -54,6 +54,36 @@ void ExpectBuiltIn(FakeWindow& f) {
   EXPECT_EQ(f.form.languages().Current(), 1029);
 }
 
+// Which of Qt's own translations the window loads for its language.
+TEST(Languages, LocaleNameOfALanguageIdentifier) {
+  struct Case {
+    int langId;
+    const char* name;
+  };
+  const Case cases[] = {
+      {1029, "cs"},
+      {1033, "en"},
+      {2057, "en"},  // Czech; English of the USA and of Britain
+      {1031, "de"},
+      {3079, "de"},
+      {1049, "ru"},
+      {1051, "sk"},
+      {1045, "pl"},
+      {1046, "pt_BR"},
+      {2070, "pt"},
+      {2052, "zh_CN"},
+      {1028, "zh_TW"},
+      {1030, "da"},
+      {0x0409, "en"},
+      // Unknown languages and values no identifier has: none.
+      {1054, ""},
+      {0, ""},
+      {-1029, ""},
+      {0x10405, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LocaleNameOfLanguage(c.langId), c.name) << c.langId;
+}
+
 TEST(Languages, NoFileKeepsTheBuiltInTexts) {
   TempDir d;
   d.Write("Vandu5_FW.txt", English());

@@ -62,12 +62,27 @@ TEST(LogFile, TextIsTheHeaderThenEveryLineAsUtf8) {
             "b\n\xEF\xBF\xBD\xEF\xBF\xBD\n");
 }
 
+// Each saved line begins with the local moment it was logged; the log itself shows none.
+TEST(LogFile, EachLineKeepsItsMoment) {
+  const double morning = DayCountFromCivil({2026, 12, 17, 9, 5, 4, 999});
+  const double evening = DayCountFromCivil({2026, 12, 17, 23, 59, 59, 0});
+  EXPECT_EQ(
+      LogFileText("head", {"Vandu5.1 na 192.0.2.7 : OK", "", "Posílám data"}, {morning, morning, evening}),
+      "head\n"
+      "2026-12-17 09:05:04 Vandu5.1 na 192.0.2.7 : OK\n"
+      "2026-12-17 09:05:04 \n"
+      "2026-12-17 23:59:59 Posílám data\n");
+  // A moment no clock gives keeps the column; a line without one is written bare.
+  EXPECT_EQ(LogFileText("head", {"a", "b"}, {kMaxDayCount + 1}), "head\n0000-00-00 00:00:00 a\nb\n");
+}
+
 // The window logic behind "Uložit log...".
 struct SaveLogTest : ::testing::Test {
   SaveLogTest() {
     f.w.TargetSystemEdit.SetText("192.0.2.7");
-    f.w.log.AppendLine("Vandu5.1 na 192.0.2.7 : OK");
-    f.w.log.AppendLine("Posílám data");
+    // Logged as the logic logs, at the fake clock's moment.
+    f.s().Log("Vandu5.1 na 192.0.2.7 : OK");
+    f.s().Log("Posílám data");
     f.services.events.clear();
   }
   bool Save() {
@@ -85,7 +100,8 @@ TEST_F(SaveLogTest, SavesTheLogUnderTheChosenName) {
   EXPECT_EQ(f.services.lastSaveDefaultExt, "txt");
   EXPECT_EQ(Text(ReadFile(path)), std::string("vandu5 ") + VANDU5_VERSION +
                                       ", 2024-12-14 12:00:00, device 192.0.2.7\n"
-                                      "Vandu5.1 na 192.0.2.7 : OK\nPosílám data\n");
+                                      "2024-12-14 12:00:00 Vandu5.1 na 192.0.2.7 : OK\n"
+                                      "2024-12-14 12:00:00 Posílám data\n");
   EXPECT_TRUE(f.services.messages.empty());
   // The log itself stays as it was.
   EXPECT_EQ(f.log(), (std::vector<std::string>{"Vandu5.1 na 192.0.2.7 : OK", "Posílám data"}));

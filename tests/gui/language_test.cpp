@@ -1,5 +1,7 @@
 // Language files in the Qt window: every numbered text of the main window and of the login dialog
 // created after it, the order radio group's items, and which file's texts win.
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QTest>
 #include <memory>
 #include <set>
@@ -10,6 +12,7 @@
 #include "gui/gui_tests.h"
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
+#include "gui/qt_translations.h"
 #include "support/temp_dir.h"
 
 using v5::FloginTexts;
@@ -191,6 +194,29 @@ class LanguageTest : public QObject {
     QCOMPARE(w->Rporadi->Items(), QStringList{});
     QCOMPARE(w->Rporadi->ItemIndex(), -1);
     QCOMPARE(changes, 2);
+  }
+
+  // Qt's own dialogs speak the window's language where the system has Qt's translations: Czech
+  // for the built-in texts, English for an English file; without a translation, English.
+  void qtsOwnTextsInTheWindowsLanguage() {
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    const QString folder = v5::qt::QtTranslationsFolder();
+    if (!QFileInfo::exists(folder + "/qtbase_cs.qm"))
+      QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
+    QVERIFY(v5::qt::InstallQtTranslations(v5::Languages::kBuiltIn));
+    QCOMPARE(lookIn(), QStringLiteral("Hledat v:"));
+    QCOMPARE(cancel(), QStringLiteral("Zrušit"));
+    // Another language replaces it; one without a translation, or a folder without any, leaves Qt
+    // in English.
+    QVERIFY(v5::qt::InstallQtTranslations(1033));
+    QCOMPARE(lookIn(), QStringLiteral("Look in:"));
+    QVERIFY(v5::qt::InstallQtTranslations(1031));
+    QVERIFY(lookIn() != QStringLiteral("Look in:"));
+    QVERIFY(!v5::qt::InstallQtTranslations(1054));
+    QCOMPARE(lookIn(), QStringLiteral("Look in:"));
+    QVERIFY(!v5::qt::InstallQtTranslations(v5::Languages::kBuiltIn, QString::fromStdString(dir->path())));
+    QCOMPARE(cancel(), QStringLiteral("Cancel"));
   }
 };
 

@@ -1,9 +1,12 @@
 // The Qt login dialog: its look, keys, buttons and close box acting on the operator state.
 #include "gui/login_dialog.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "gui/gui_tests.h"
@@ -43,7 +46,9 @@ class LoginDialogTest : public QObject {
     QCOMPARE(d->windowTitle(), QStringLiteral("Login"));
     d->show();
     QCOMPARE(d->frameGeometry().size(), QSize(302, 170));
-    QCOMPARE(d->pos(), QPoint(980, 200));
+    // The fixed place, moved left only as far as a narrower screen's work area needs.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(d->pos(), QPoint(std::min(980, area.right() + 1 - 302), 200));
     QCOMPARE(d->palette().color(QPalette::Window), QColor(129, 254, 225));
     QCOMPARE(d->Label1->text(), QStringLiteral("Jméno"));
     QCOMPARE(d->Label1->pos(), QPoint(16, 24));

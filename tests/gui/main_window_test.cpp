@@ -314,7 +314,15 @@ class MainWindowTest : public QObject {
     const QRegularExpression header(QStringLiteral(
         "^vandu5 [0-9.]+, \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, device 192\\.0\\.2\\.7/x$"));
     QVERIFY2(header.match(lines[0]).hasMatch(), qPrintable(lines[0]));
-    QCOMPARE(lines.mid(1), (QStringList{"Vandu5.1 na 192.0.2.7 : OK", "", "Posílám data", ""}));
+    // Each line with the local moment it was logged, which the log itself does not show.
+    const QStringList shown{"Vandu5.1 na 192.0.2.7 : OK", "", "Posílám data"};
+    const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+    for (int i = 0; i < shown.size(); ++i) {
+      QVERIFY2(stamp.match(lines[i + 1]).hasMatch(), qPrintable(lines[i + 1]));
+      QCOMPARE(lines[i + 1].mid(20), shown[i]);
+    }
+    QCOMPARE(lines.last(), QString());
+    QCOMPARE(w->log->toPlainText(), shown.join(u'\n'));
     QVERIFY(messages.empty());
 
     // Cancelled: nothing written. Refused: the reason in a message box, the window goes on.

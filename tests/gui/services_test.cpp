@@ -2,12 +2,14 @@
 #include <QApplication>
 #include <QDate>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTest>
 #include <cmath>
 #include <stdexcept>
 
 #include "gui/gui_tests.h"
 #include "gui/qt_controls.h"
+#include "gui/qt_messages.h"
 #include "gui/qt_services.h"
 #include "platform/datetime.h"
 
@@ -18,6 +20,30 @@ class ServicesTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Qt's word that it found no XDG_RUNTIME_DIR names no fault and stays off the terminal; every
+  // other message, its other words on the runtime folder too, goes on.
+  void harmlessQtMessagesStayOffTheTerminal() {
+    QVERIFY(v5::qt::IsHarmlessQtMessage(
+        "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-x'"));
+    QVERIFY(!v5::qt::IsHarmlessQtMessage(
+        "QStandardPaths: wrong permissions on runtime directory /run/user/0, 0755 instead of 0700"));
+    QVERIFY(!v5::qt::IsHarmlessQtMessage("qt.qpa.xcb: could not connect to display"));
+    QVERIFY(!v5::qt::IsHarmlessQtMessage(""));
+
+    static QStringList passed;
+    passed.clear();
+    const QtMessageHandler original =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { passed << m; });
+    v5::qt::InstallQuietMessageHandler();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);  // Qt's own warning
+    qWarning("something is wrong");
+    if (!runtime.isNull()) qputenv("XDG_RUNTIME_DIR", runtime);
+    qInstallMessageHandler(original);
+    QCOMPARE(passed, QStringList{"something is wrong"});
+  }
+
   void fileFilters_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("qt");

@@ -437,6 +437,19 @@ class SettingsTest : public QObject {
     QTest::newRow("no list: centred") << Q("PixelsPerInch=96\r\n") << QRect();
     QTest::newRow("off every screen: centred, size kept")
         << Q("NormPos=-9000,-9000,-8550,-8400\r\n") << CentredAt(QSize(450, 600));
+    const QRect area = Screen()->availableGeometry();
+    const int right = area.right() + 1, bottom = area.bottom() + 1;
+    QTest::newRow("past the right edge: moved in by the overhang")
+        << Q("NormPos=" + std::to_string(right - 100) + ",20," + std::to_string(right + 350) + ",620\r\n")
+        << QRect(right - 450, 20, 450, 600);
+    QTest::newRow("above the top: moved down by the overhang")
+        << Q("NormPos=10," + std::to_string(area.top() - 30) + ",460," + std::to_string(area.top() + 270) +
+             "\r\n")
+        << QRect(10, area.top(), 450, 300);
+    QTest::newRow("past the bottom right corner: both")
+        << Q("NormPos=" + std::to_string(right - 200) + "," + std::to_string(bottom - 100) + "," +
+             std::to_string(right + 100) + "," + std::to_string(bottom + 200) + "\r\n")
+        << QRect(right - 300, bottom - 300, 300, 300);
   }
   void storedRectangle() {
     QFETCH(QString, lines);
@@ -631,6 +644,32 @@ class SettingsTest : public QObject {
     Start();
     Close();
     QVERIFY(messages.empty());
+  }
+
+  // The login dialog at its fixed place or its remembered one, partly off the screen that shows the
+  // main window: moved inside that screen's work area by the least distance.
+  void loginDialogKeptOnTheScreen_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QRect>("frame");
+    const QRect area = Screen()->availableGeometry();
+    const int right = area.right() + 1, bottom = area.bottom() + 1;
+    QTest::newRow("fixed place") << QString() << QRect(std::min(980, right - 302), 200, 302, 170);
+    QTest::newRow("remembered, inside")
+        << Q("[TFlogin]\r\nNormPos=50,60,352,230\r\n") << QRect(50, 60, 302, 170);
+    QTest::newRow("remembered, past the bottom right corner")
+        << Q("[TFlogin]\r\nNormPos=" + std::to_string(right - 100) + "," + std::to_string(bottom - 50) + "," +
+             std::to_string(right + 202) + "," + std::to_string(bottom + 120) + "\r\n")
+        << QRect(right - 302, bottom - 170, 302, 170);
+  }
+  void loginDialogKeptOnTheScreen() {
+    QFETCH(QString, section);
+    QFETCH(QRect, frame);
+    if (!section.isEmpty()) WriteIni(section.toStdString());
+    Start();
+    LoginDialog d(Op(), w.get(), &w->services());
+    d.show();
+    QCOMPARE(d.frameGeometry(), frame);
+    d.close();
   }
 
   void loginDialogKeepsItsOwnPlacement() {

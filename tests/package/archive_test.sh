@@ -53,6 +53,7 @@ desktop-file-validate "$entry" || fail "installed entry does not validate"
 grep -qxF "TryExec=$dir/vandu5" "$entry" || fail "TryExec: $(grep TryExec "$entry")"
 grep -qxF "Icon=$dir/vandu5.svg" "$entry" || fail "Icon: $(grep Icon "$entry")"
 grep -qxF "Path=$dir" "$entry" || fail "Path: $(grep '^Path' "$entry")"
+grep -q '^Name\[cs\]=.' "$entry" && grep -q '^Comment\[cs\]=.' "$entry" || fail "no Czech name and comment"
 # Exec as a launcher reads it: string escapes first, then one quoted argument, then %%.
 exec_path=$(python3 - "$entry" <<'PY'
 import sys

@@ -46,6 +46,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for p in libqt6widgets6 libsodium23 libc6 iproute2; do
   field Depends | grep -qw "$p" || fail "Depends lacks $p: $(field Depends)"
 done
+# Qt's own dialogs in the window's language, where Debian has them.
+field Recommends | grep -qw qt6-translations-l10n || fail "Recommends lacks qt6-translations-l10n: $(field Recommends)"
 
 mkdir "$work/root"
 dpkg-deb -x "$deb" "$work/root"
@@ -61,6 +63,10 @@ grep -q 'vandu5-demo' "$doc/README.md" && ! grep -q 'scripts/' "$doc/README.md" 
   fail "README.md is not the users' one"
 desktop-file-validate "$work/root/usr/share/applications/vandu5.desktop" || fail "desktop entry"
 grep -qx 'Exec=vandu5' "$work/root/usr/share/applications/vandu5.desktop" || fail "desktop entry's Exec"
+# A Czech desktop names the tool in Czech.
+for key in 'Name\[cs\]' 'Comment\[cs\]'; do
+  grep -q "^$key=." "$work/root/usr/share/applications/vandu5.desktop" || fail "desktop entry lacks $key"
+done
 
 # The manual pages read in UTF-8, with the sections a technician looks for.
 man1=$work/root/usr/share/man/man1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/demo.sh: without a display it says so; with one (a virtual Xvfb screen) the simulator
 # answers on the device's standard ports inside the demo's own private network, the sample files
-# upload, and ending the window ends the simulator and removes the demo's folder.
+# upload, the window keeps its service record in the demo's folder and starts where the user keeps
+# documents, and ending the window ends the simulator and removes the demo's folder.
 # Usage: demo_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd) source=$2
@@ -18,6 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 export BUILD_DIR=$build TMPDIR=$work
+# A home of the test's own: the window's save dialog starts there (no documents folder is set).
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME"
 
 # No display: a clear word and nothing started.
 set +e
@@ -51,7 +55,7 @@ for _ in $(seq 200); do
   for p in $(descendants "$demo"); do
     case $(ps -o args= -p "$p" 2>/dev/null) in
       */vandu5-sim\ *) sim=$p ;;
-      ./vandu5) window=$p ;;
+      */vandu5-demo.*/vandu5) window=$p ;;
     esac
   done
   [ -n "$sim" ] && [ -n "$window" ] && break
@@ -64,6 +68,11 @@ done
 grep -q "type 127.0.0.1" "$work/demo.log" || fail "no word of the address"
 folder=$(ls -d "$work"/vandu5-demo.*)
 [ -x "$folder/vandu5" ] || fail "no copy of the window program in the demo's folder"
+# The record and kept backups in the demo's folder; the save dialog starts in the user's home.
+environment=$(tr '\0' '\n' <"/proc/$window/environ")
+grep -qxF "XDG_STATE_HOME=$folder/state" <<<"$environment" ||
+  fail "the window's record folder is not the demo's: $(grep XDG_STATE <<<"$environment")"
+[ "$(readlink "/proc/$window/cwd")" = "$HOME" ] || fail "the window starts in $(readlink "/proc/$window/cwd")"
 
 # Inside the demo's network: the device answers on its standard ports and the samples upload.
 [ "$(readlink /proc/$sim/ns/net)" != "$(readlink /proc/self/ns/net)" ] || fail "the simulator shares this network"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What a newcomer meets first: the window started without any display says so in one line (and
-# still answers --help and --version), vandu5-cli takes -V, and vandu5-sim names an option it
+# still answers --help, --version and -V), vandu5-cli takes -V, and vandu5-sim names an option it
 # does not know.
 # Usage: first_contact_test.sh BUILD_DIR VERSION GUI(ON/OFF)
 set -uo pipefail
@@ -34,8 +34,16 @@ if [ "$gui" = ON ]; then
   # Set but empty counts as unset.
   run env DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM= "$build/vandu5"
   [ "$rc" = 1 ] && [ "$err" = "no display: run it on the desktop, or set DISPLAY" ] || fail "empty DISPLAY: $rc $err"
-  run "${nodisplay[@]}" "$build/vandu5" --version
-  [ "$rc" = 0 ] && [ "$out" = "vandu5 $version" ] || fail "vandu5 --version without a display: $rc $out $err"
+  for option in --version -V; do
+    run "${nodisplay[@]}" "$build/vandu5" $option
+    [ "$rc" = 0 ] && [ "$out" = "vandu5 $version" ] && [ -z "$err" ] ||
+      fail "vandu5 $option without a display: $rc $out $err"
+  done
+  # The help names all three things the window sends.
+  run "${nodisplay[@]}" "$build/vandu5" --help
+  for word in firmware configuration "web pages' image"; do
+    grep -q "$word" <<<"$out" || fail "vandu5 --help does not name the $word"
+  done
   run "${nodisplay[@]}" "$build/vandu5" --help
   [ "$rc" = 0 ] && grep -q '^Usage: vandu5' <<<"$out" || fail "vandu5 --help without a display: $rc $err"
   # A platform chosen on Qt's command line is Qt's business: this one Qt does not know.
