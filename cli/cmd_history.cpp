@@ -97,13 +97,27 @@ std::optional<Line> ParseLine(const std::string& text) {
   return Line{text, std::move(j), *start};
 }
 
+// "signed ID" for a good signature, "signature STATE ID" for a refused one; nothing without one.
+std::optional<std::string> SignatureNote(const json& f) {
+  if (!f.contains("signature") || !f["signature"].is_object()) return std::nullopt;
+  const json& s = f["signature"];
+  const auto text = [&](const char* key) {
+    return s.contains(key) && s[key].is_string() ? OutsideText(s[key].get<std::string>()) : std::string();
+  };
+  const std::string state = text("state"), key = text("key");
+  std::string note = state == "good" ? "signed" : "signature " + state;
+  return key.empty() ? note : note + " " + key;
+}
+
 std::string FilesColumn(const json& files) {
   std::string out;
   for (const json& f : files) {
     if (!f.is_object() || !f.contains("path") || !f["path"].is_string()) continue;
     std::string name = OutsideName(ExtractFileName(f["path"].get<std::string>()));
-    if (f.contains("version") && f["version"].is_string())
-      name += " [" + OutsideText(f["version"].get<std::string>()) + "]";
+    std::string notes;
+    if (f.contains("version") && f["version"].is_string()) notes = OutsideText(f["version"].get<std::string>());
+    if (auto signature = SignatureNote(f)) notes += (notes.empty() ? "" : ", ") + *signature;
+    if (!notes.empty()) name += " [" + notes + "]";
     out += (out.empty() ? "" : ", ") + name;
   }
   return out.empty() ? "-" : out;

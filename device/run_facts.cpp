@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kCodes[] = {
     "none",         "no-answer",       "login-refused",  "login-cancelled", "no-credentials",
     "file-missing", "file-unreadable", "file-invalid",   "device-refused",  "transfer-failed",
-    "link-failed",  "backup-failed",   "verify-differs", "interrupted",     "not-started",
+    "link-failed",  "backup-failed",   "verify-differs", "interrupted",     "signature-bad",
+    "signature-untrusted", "signature-missing", "not-started",
 };
 static_assert(std::size(kCodes) == static_cast<std::size_t>(Reason::NotStarted) + 1);
 

@@ -19,6 +19,8 @@ full=(
   xvfb xauth xdotool python3
   clang libclang-rt-14-dev
   help2man desktop-file-utils imagemagick lintian
+  # signatures of firmware packages: the interop tests check both directions against it
+  minisign
 )
 # The Windows programs take Boost's and nlohmann/json's headers from Debian, build GoogleTest from
 # its sources and run under wine (64-bit: wine64); unzip looks into the archive.
