@@ -137,9 +137,12 @@ SignatureVerdict InspectSignature(Session& s, const std::string& path) {
 bool CheckFirmwareFile(Session& s, const std::string& path, SignatureVerdict* verdict) {
   s.checkedFirmware.reset();
   const TrustedKeys keys = SessionTrustedKeys(s);
-  Bytes data = ReadFirmwareFile(path);
-  const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-  SignatureVerdict v = CheckSignature(path, bytes, keys, SignatureRequired(s, keys));
+  // Without a signature the file is not read here: the upload reads it as it always has.
+  std::optional<Bytes> data;
+  if (LinkStatusOf(SignatureFileOf(path)).kind != FileKind::Missing) data = ReadFirmwareFile(path);
+  const std::string_view bytes =
+      data ? std::string_view(reinterpret_cast<const char*>(data->data()), data->size()) : std::string_view();
+  const SignatureVerdict v = CheckSignature(path, bytes, keys, SignatureRequired(s, keys));
   if (verdict) *verdict = v;
   s.run.firmwareSignature = SignatureFact{SignatureStateCode(v.state), v.keyId, path};
   switch (v.state) {
@@ -159,13 +162,15 @@ bool CheckFirmwareFile(Session& s, const std::string& path, SignatureVerdict* ve
     case SignatureState::Good:
       break;
   }
-  s.checkedFirmware = CheckedFirmware{path, std::move(data)};
+  if (data) s.checkedFirmware = CheckedFirmware{path, std::move(*data)};
   return true;
 }
 
 std::optional<Bytes> TakeCheckedFirmware(Session& s, const std::string& path) {
-  if (!s.checkedFirmware || s.checkedFirmware->path != path)
+  if (!s.checkedFirmware || s.checkedFirmware->path != path) {
     if (!CheckFirmwareFile(s, path)) return std::nullopt;
+    if (!s.checkedFirmware) return ReadFirmwareFile(path);  // no signature: read once, as always
+  }
   Bytes data = std::move(s.checkedFirmware->data);
   s.checkedFirmware.reset();
   if (s.run.firmwareSignature && s.run.firmwareSignature->state == "good")

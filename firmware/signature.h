@@ -55,13 +55,13 @@ bool SignatureRequired(Session& s, const TrustedKeys& keys);
 // The check of a firmware file's signature with the session's keys, changing nothing (fw-info).
 SignatureVerdict InspectSignature(Session& s, const std::string& path);
 
-// Reads the firmware file once and checks its signature. A refused file: the message box, the
-// run's reason, false. Otherwise the bytes are kept in s.checkedFirmware for the upload. The
-// verdict goes to s.run.firmwareSignature. `verdict`, when given, gets it too.
+// Checks the firmware file's signature. A refused file: the message box, the run's reason, false.
+// A file with a signature is read once, and its bytes are kept in s.checkedFirmware for the upload;
+// one without is not read here. The verdict goes to s.run.firmwareSignature and to `verdict`.
 bool CheckFirmwareFile(Session& s, const std::string& path, SignatureVerdict* verdict = nullptr);
 
 // The bytes of `path` that the upload sends: those checked by CheckFirmwareFile for that file, else
-// read and checked now (nothing when refused). Logs "Podpis: OK (klíč ID)" for a good signature.
+// checked now and read (nothing when refused). Logs "Podpis: OK (klíč ID)" for a good signature.
 std::optional<std::vector<std::uint8_t>> TakeCheckedFirmware(Session& s, const std::string& path);
 
 // The text of a trusted comment made for a package: its file name, version and SHA-256.

@@ -29,6 +29,8 @@ windows=(
   # the Linux vandu5-cli and vandu5-sim for the tests across the two systems
   g++ pkg-config libsodium-dev
   libboost-dev nlohmann-json3-dev googletest
+  # signatures: libgcrypt for MinGW (its DLLs go beside the programs)
+  libgcrypt-mingw-w64-dev
   wine wine64 iproute2 util-linux unzip
 )
 case ${1:-} in
