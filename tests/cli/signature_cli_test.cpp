@@ -46,8 +46,8 @@ class SignedPackage : public ::testing::Test {
     r = Cli("make-package " + Q(d / "fw.hex") + " --version 1.2.03 --sign " + Q(key));
     ASSERT_EQ(r.rc, 0) << r.err;
     ASSERT_EQ(r.out, package + "\n");
-    std::filesystem::create_directories(site / "trusted-keys");
-    std::filesystem::copy_file(pub, site / "trusted-keys/maker.pub");
+    std::filesystem::create_directories(siteDir / "trusted-keys");
+    std::filesystem::copy_file(pub, siteDir / "trusted-keys/maker.pub");
   }
   CliResult SendFw(const std::string& options, const std::string& file, const std::string& after = "") {
     return Cli("--host 127.0.0.1 --ports tftp=" + std::to_string(server.Port()) +

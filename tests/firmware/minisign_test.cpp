@@ -114,7 +114,8 @@ TEST(Minisign, MalformedFilesAreRefusedWithTheirReason) {
       ParseMinisignPublicKey(c.text, "maker.pub");
       ADD_FAILURE() << "accepted";
     } catch (const InvalidFileError& e) {
-      EXPECT_NE(std::string(e.what()).find("maker.pub: " + c.says), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("maker.pub: ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
 }
