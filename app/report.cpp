@@ -48,8 +48,8 @@ std::string ReportLine(const DeviceReport& d) {
   for (const ReportFile& f : d.files) {
     json file = {{"path", f.path}, {"sha256", optional(f.sha256)}};
     if (f.signature)
-      file["signature"] = *f.signature ? json{{"state", (*f.signature)->state}, {"key", (*f.signature)->key}}
-                                       : json(nullptr);
+      file["signature"] =
+          *f.signature ? json{{"state", (*f.signature)->state}, {"key", (*f.signature)->key}} : json(nullptr);
     files.push_back(std::move(file));
   }
   const auto moment = [](const std::optional<ReportClock::time_point>& t) {

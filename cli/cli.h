@@ -146,7 +146,8 @@ std::string ReadPasswordFile(const std::string& path);
 // Writes PKG.minisig for the package with the secret key file (its password from `passwordFile`, or
 // asked on a terminal); `comment` replaces the default trusted comment. Prints nothing.
 void SignPackageFile(const std::string& package, const std::string& secretKeyFile,
-                     const std::optional<std::string>& passwordFile, const std::optional<std::string>& comment);
+                     const std::optional<std::string>& passwordFile,
+                     const std::optional<std::string>& comment);
 
 // Prints "signature: ..." for a firmware file that exists, unless it has no signature and no key is
 // trusted nor a signature required; false when the signature refuses the file.

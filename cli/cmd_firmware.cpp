@@ -29,7 +29,8 @@ int MakePackage(App& app, std::vector<std::string>& args) {
   if (!version) throw UsageError{"make-package needs --version V"};
   const auto signKey = TakeOption(args, "--sign"), keyPassword = TakeOption(args, "--key-password-file"),
              comment = TakeOption(args, "--trusted-comment");
-  if (!signKey && (keyPassword || comment)) throw UsageError{"--key-password-file and --trusted-comment go with --sign"};
+  if (!signKey && (keyPassword || comment))
+    throw UsageError{"--key-password-file and --trusted-comment go with --sign"};
   const std::string hex = OnePositional(args, "plain image file");
   app.window.Padmin.SetVisible(true);
   app.window.lfv.SetText(*version);

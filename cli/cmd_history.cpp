@@ -115,7 +115,8 @@ std::string FilesColumn(const json& files) {
     if (!f.is_object() || !f.contains("path") || !f["path"].is_string()) continue;
     std::string name = OutsideName(ExtractFileName(f["path"].get<std::string>()));
     std::string notes;
-    if (f.contains("version") && f["version"].is_string()) notes = OutsideText(f["version"].get<std::string>());
+    if (f.contains("version") && f["version"].is_string())
+      notes = OutsideText(f["version"].get<std::string>());
     if (auto signature = SignatureNote(f)) notes += (notes.empty() ? "" : ", ") + *signature;
     if (!notes.empty()) name += " [" + notes + "]";
     out += (out.empty() ? "" : ", ") + name;

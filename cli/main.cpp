@@ -217,13 +217,17 @@ bool App::RefuseUnsigned(const std::string& file) {
   }
   services.BeforeOutput();
   if (v.state == SignatureState::Bad)
-    std::fprintf(stderr, "%ssignature: %s\n", services.linePrefix.c_str(), OneLine(DescribeSignature(v)).c_str());
+    std::fprintf(stderr, "%ssignature: %s\n", services.linePrefix.c_str(),
+                 OneLine(DescribeSignature(v)).c_str());
   else if (v.state == SignatureState::Untrusted)
-    std::fprintf(stderr, "%ssignature: key %s is not trusted; to trust it, put its public key (.pub) into %s or give --trusted-key FILE\n",
-                 services.linePrefix.c_str(), v.keyId.c_str(), OutsideName(SessionTrustedKeys(s()).folder).c_str());
+    std::fprintf(stderr,
+                 "%ssignature: key %s is not trusted; to trust it, put its public key (.pub) into %s or give "
+                 "--trusted-key FILE\n",
+                 services.linePrefix.c_str(), v.keyId.c_str(),
+                 OutsideName(SessionTrustedKeys(s()).folder).c_str());
   else
-    std::fprintf(stderr, "%ssignature: missing (%s), and signatures are required\n", services.linePrefix.c_str(),
-                 OutsideName(SignatureFileOf(file)).c_str());
+    std::fprintf(stderr, "%ssignature: missing (%s), and signatures are required\n",
+                 services.linePrefix.c_str(), OutsideName(SignatureFileOf(file)).c_str());
   std::fflush(stderr);
   if (checkArgumentsOnly) throw RunRefused{};
   return true;

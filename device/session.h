@@ -41,8 +41,8 @@ struct UploadFlags {
 // Which signatures of firmware files count. The keys of the folder "trusted-keys" beside the
 // settings file always do; a key there also makes a signature required.
 struct SignatureSettings {
-  std::vector<std::string> keyFiles;  // trusted besides the folder's (the command line's --trusted-key)
-  bool required = false;              // a file without a signature is refused (--require-signature)
+  std::vector<std::string> keyFiles;     // trusted besides the folder's (the command line's --trusted-key)
+  bool required = false;                 // a file without a signature is refused (--require-signature)
   std::optional<std::string> keyFolder;  // another folder than the one beside the settings file
 };
 

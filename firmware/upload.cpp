@@ -37,7 +37,8 @@ void SendFirmware(Session& s) {
   // The bytes whose signature was checked are the ones sent: the file is read once.
   std::optional<Bytes> file = TakeCheckedFirmware(s, path);
   if (!file) return;
-  Bytes image = kind == FirmwareFileKind::Package ? UnpackFirmwarePackage(std::move(*file)) : std::move(*file);
+  Bytes image =
+      kind == FirmwareFileKind::Package ? UnpackFirmwarePackage(std::move(*file)) : std::move(*file);
 
   auto client = std::make_unique<TTFTPSend>(s);
   client->TargetHost = c.TargetSystemEdit->Text();

@@ -613,8 +613,8 @@ std::optional<FileFailure> CreateNewFile(const std::string& path, const Bytes& d
   const PrivateDescriptor privateToUser;
   if (!privateToUser.sd) return FileFailure{"create", EACCES};
   SECURITY_ATTRIBUTES attributes{sizeof attributes, privateToUser.sd, FALSE};
-  Handle h(::CreateFileW(name->c_str(), GENERIC_WRITE, kShareAll, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr));
+  Handle h(::CreateFileW(name->c_str(), GENERIC_WRITE, kShareAll, &attributes, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return FileFailure{"create", LastErrno()};
   int err = WriteAll(h.get(), data.data(), data.size());
   if (err == 0 && !::FlushFileBuffers(h.get())) err = LastErrno();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "firmware/signature.h"
 #include "platform/errors.h"
@@ -62,6 +63,18 @@ TEST(Minisign, SecretKeyWithAndWithoutPassword) {
   }
 }
 
+// `parse` refuses its file with a message that starts with the file's name and says why.
+void ExpectRefused(const std::function<void()>& parse, const std::string& name, const std::string& says) {
+  SCOPED_TRACE(says);
+  try {
+    parse();
+    ADD_FAILURE() << "accepted";
+  } catch (const InvalidFileError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(name + ": ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+  }
+}
+
 // Every file from outside that breaks the format is refused with a message naming it.
 TEST(Minisign, MalformedFilesAreRefusedWithTheirReason) {
   const MinisignSecretKey key = NewMinisignKey();
@@ -89,16 +102,8 @@ TEST(Minisign, MalformedFilesAreRefusedWithTheirReason) {
       {"hello\n" + line(1) + "\n" + line(2) + "\n" + line(3) + "\n", "not a minisign signature"},
       {good + "extra\n", "lines after the global signature"},
   };
-  for (const auto& c : signatures) {
-    SCOPED_TRACE(c.says);
-    try {
-      ParseMinisignSignature(c.text, "fw.bin.minisig");
-      ADD_FAILURE() << "accepted";
-    } catch (const InvalidFileError& e) {
-      EXPECT_NE(std::string(e.what()).find("fw.bin.minisig: "), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-    }
-  }
+  for (const auto& c : signatures)
+    ExpectRefused([&] { ParseMinisignSignature(c.text, "fw.bin.minisig"); }, "fw.bin.minisig", c.says);
   const struct {
     std::string text, says;
   } publicKeys[] = {
@@ -108,16 +113,8 @@ TEST(Minisign, MalformedFilesAreRefusedWithTheirReason) {
       {"RWQwQORuY70y9FfdcNGH9kDiFkSSLx+f+YqU5JvWb0ByzUPT1VyFUgY9\n", "not a minisign key file"},
       {"", "not a minisign key file"},
   };
-  for (const auto& c : publicKeys) {
-    SCOPED_TRACE(c.says);
-    try {
-      ParseMinisignPublicKey(c.text, "maker.pub");
-      ADD_FAILURE() << "accepted";
-    } catch (const InvalidFileError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("maker.pub: ", 0), 0u) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-    }
-  }
+  for (const auto& c : publicKeys)
+    ExpectRefused([&] { ParseMinisignPublicKey(c.text, "maker.pub"); }, "maker.pub", c.says);
 }
 
 // The legacy form (the signature of the whole file, not of its hash) verifies, as `minisign -V`
