@@ -11,6 +11,7 @@
 #include "device/authorise.h"
 #include "firmware/package.h"
 #include "firmware/package_tool.h"
+#include "firmware/signature.h"
 #include "firmware/upload.h"
 #include "platform/files.h"
 #include "vandu5_version.h"
@@ -155,8 +156,11 @@ void TForm1::LMDButton1Click() {
   Recorded("send-fw", [this] {
     UploadFlags& f = session_.flags;
     CheckSelectedFiles(session_, false, false, true);
+    // The signature is checked before the device is asked anything.
+    if (f.FwFileReady && !CheckFirmwareFile(session_, session_.controls.Fname->Text())) return;
     if (f.FwFileReady) AuthoriseUpload(session_, 0);
     if (f.FwFileReady && f.FwAllowed) SendFirmware(session_);
+    session_.checkedFirmware.reset();
   });
 }
 
@@ -187,7 +191,10 @@ void TForm1::LMDButton4Click() {
 }
 
 void TForm1::LMDButton5Click() {
-  Recorded("send-all", [this] { SendAll(session_); });
+  Recorded("send-all", [this] {
+    SendAll(session_);
+    session_.checkedFirmware.reset();
+  });
 }
 
 }  // namespace v5

@@ -75,6 +75,9 @@ RecordEntry RecordedRun::Entry(DeviceOutcome outcome, const std::vector<std::str
   e.address = address_;
   e.command = command_;
   e.files = files_;
+  if (const auto& sig = s_.run.firmwareSignature)
+    for (RecordFile& f : e.files)
+      if (f.role == "firmware") f.signature = sig->state.empty() ? std::nullopt : std::optional(*sig);
   e.backup = s_.run.backup;
   e.outcome = outcome;
   e.reason = outcome == DeviceOutcome::Interrupted ? Reason::Interrupted

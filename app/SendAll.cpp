@@ -3,6 +3,7 @@
 #include "config/upload.h"
 #include "device/authorise.h"
 #include "device/session.h"
+#include "firmware/signature.h"
 #include "firmware/upload.h"
 #include "webimage/send.h"
 
@@ -28,6 +29,8 @@ void SendAll(Session& s) {
     s.services.ShowMessage("Nelze poslat vše");
     return;
   }
+  // A firmware file that its signature refuses stops the whole sequence before anything is sent.
+  if (!CheckFirmwareFile(s, c.Fname->Text())) return;
   using K = SendAllStep::Kind;
   for (const SendAllStep& step : PlanSendAll(c.Rporadi->ItemIndex())) {
     switch (step.kind) {

@@ -32,6 +32,9 @@ json ToJson(const RecordEntry& e, const std::vector<std::string>& log) {
     json file = {
         {"role", f.role}, {"path", f.path}, {"size", Optional(f.size)}, {"sha256", Optional(f.sha256)}};
     if (f.role == "firmware") file["version"] = Optional(f.version);
+    if (f.signature)
+      file["signature"] =
+          *f.signature ? json{{"state", (*f.signature)->state}, {"key", (*f.signature)->key}} : json(nullptr);
     files.push_back(std::move(file));
   }
   json backup = nullptr;

@@ -25,6 +25,8 @@ struct RecordFile {
   std::optional<std::uint64_t> size;
   std::optional<std::string> sha256;   // nothing when the file could not be read
   std::optional<std::string> version;  // firmware packages only
+  // Firmware only, once its signature was looked at: nothing inside for a file without one.
+  std::optional<std::optional<SignatureFact>> signature = std::nullopt;
 };
 
 struct RecordEntry {

@@ -45,7 +45,13 @@ std::string ReportLine(const DeviceReport& d) {
   using json = nlohmann::ordered_json;
   const auto optional = [](const auto& value) { return value ? json(*value) : json(nullptr); };
   json files = json::array();
-  for (const ReportFile& f : d.files) files.push_back({{"path", f.path}, {"sha256", optional(f.sha256)}});
+  for (const ReportFile& f : d.files) {
+    json file = {{"path", f.path}, {"sha256", optional(f.sha256)}};
+    if (f.signature)
+      file["signature"] =
+          *f.signature ? json{{"state", (*f.signature)->state}, {"key", (*f.signature)->key}} : json(nullptr);
+    files.push_back(std::move(file));
+  }
   const auto moment = [](const std::optional<ReportClock::time_point>& t) {
     return t ? json(IsoUtc(*t)) : json(nullptr);
   };

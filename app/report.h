@@ -24,6 +24,8 @@ const char* OutcomeText(DeviceOutcome outcome);
 struct ReportFile {
   std::string path;                   // as given
   std::optional<std::string> sha256;  // lower-case hex; nothing when the file could not be read
+  // The firmware file's, once its signature was looked at: nothing inside for a file without one.
+  std::optional<std::optional<SignatureFact>> signature = std::nullopt;
 };
 
 struct DeviceReport {

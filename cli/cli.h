@@ -27,6 +27,8 @@ struct Options {
   bool progress = false;
   std::optional<std::string> recordDir;  // --record-dir
   bool noRecord = false;                 // --no-record
+  std::vector<std::string> trustedKeys;  // --trusted-key, each time given
+  bool requireSignature = false;         // --require-signature
 };
 
 // The program's entry without the system's part: the arguments after the program's name, as UTF-8.
@@ -117,6 +119,10 @@ struct App {
   // so, sets the reason and gives true (the command then sends nothing and fails). When only the
   // arguments are being checked, throws RunRefused instead.
   bool RefuseInvalidPackage(const std::string& file, bool force);
+  // Refuses a firmware file whose signature is bad, of a key not trusted, or missing where one is
+  // required, whatever --force says: the message box, the details on standard error, the reason,
+  // true. When only the arguments are being checked, throws RunRefused instead.
+  bool RefuseUnsigned(const std::string& file);
 };
 
 using Command = std::function<int(App&, std::vector<std::string>& args)>;
@@ -134,6 +140,19 @@ DeviceEndpoints ParsePorts(const std::string& spec);
 bool TakeFlag(std::vector<std::string>& args, const std::string& flag);
 // Takes "--option VALUE" out of args.
 std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& option);
+// The first line of a password file ("-": standard input; on a terminal, a prompt without echo); a
+// file that cannot be read or whose first line is longer than 4 KiB is a usage error.
+std::string ReadPasswordFile(const std::string& path);
+// Writes PKG.minisig for the package with the secret key file (its password from `passwordFile`, or
+// asked on a terminal); `comment` replaces the default trusted comment. Prints nothing.
+void SignPackageFile(const std::string& package, const std::string& secretKeyFile,
+                     const std::optional<std::string>& passwordFile,
+                     const std::optional<std::string>& comment);
+
+// Prints "signature: ..." for a firmware file that exists, unless it has no signature and no key is
+// trusted nor a signature required; false when the signature refuses the file.
+bool PrintSignature(App& app, const std::string& file);
+
 // The one remaining positional argument, else a usage error.
 std::string OnePositional(std::vector<std::string>& args, const std::string& what);
 

@@ -12,6 +12,7 @@ namespace {
 int SendFw(App& app, std::vector<std::string>& args) {
   const bool force = TakeFlag(args, "--force");
   const std::string file = OnePositional(args, "firmware file");
+  if (app.RefuseUnsigned(file)) return 1;
   if (app.RefuseInvalidPackage(file, force)) return 1;
   app.RequireHost();
   app.ApplyModes();
@@ -26,12 +27,17 @@ int SendFw(App& app, std::vector<std::string>& args) {
 int MakePackage(App& app, std::vector<std::string>& args) {
   auto version = TakeOption(args, "--version");
   if (!version) throw UsageError{"make-package needs --version V"};
+  const auto signKey = TakeOption(args, "--sign"), keyPassword = TakeOption(args, "--key-password-file"),
+             comment = TakeOption(args, "--trusted-comment");
+  if (!signKey && (keyPassword || comment))
+    throw UsageError{"--key-password-file and --trusted-comment go with --sign"};
   const std::string hex = OnePositional(args, "plain image file");
   app.window.Padmin.SetVisible(true);
   app.window.lfv.SetText(*version);
   app.services.nextOpenFile = hex;
   app.form.RunCommand([&] { app.form.LMDButton2Click(); });
   if (app.services.lastMessage != "OK") return 1;
+  if (signKey) SignPackageFile(FirmwarePackageName(hex, *version), *signKey, keyPassword, comment);
   std::printf("%s\n", OutsideName(FirmwarePackageName(hex, *version)).c_str());
   return 0;
 }
@@ -39,7 +45,8 @@ int MakePackage(App& app, std::vector<std::string>& args) {
 int VerifyPackage(App& app, std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError{"verify-package needs BIN and HEX"};
   app.form.RunCommand([&] { VerifyFirmwarePackage(app.s(), args[0], args[1]); });
-  return app.services.lastMessage == "OK" ? 0 : 1;
+  const bool signatureOk = PrintSignature(app, args[0]);
+  return app.services.lastMessage == "OK" && signatureOk ? 0 : 1;
 }
 
 const bool registered = Register("send-fw", SendFw) && Register("make-package", MakePackage) &&

@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "firmware/package.h"
+#include "firmware/signature.h"
 #include "platform/outside_text.h"
 
 namespace v5::cli {
@@ -23,6 +24,7 @@ int FwInfo(App& app, std::vector<std::string>& args) {
   std::printf("%s\n", app.window.Label4.Text().c_str());
   if (sel.state == FirmwareSelection::State::Valid)
     std::printf("version: %s\n", OutsideText(app.window.lfv.Text()).c_str());
+  if (!PrintSignature(app, file)) return 1;
   return sel.state == FirmwareSelection::State::Valid && app.window.Label4.Colour() == TextColour::WindowText
              ? 0
              : 1;

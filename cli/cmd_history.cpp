@@ -119,13 +119,28 @@ std::optional<Line> ParseLine(std::string_view text) {
   return Line{std::move(j), *start};
 }
 
+// "signed ID" for a good signature, "signature STATE ID" for a refused one; nothing without one.
+std::optional<std::string> SignatureNote(const ojson& f) {
+  if (!f.contains("signature") || !f["signature"].is_object()) return std::nullopt;
+  const ojson& s = f["signature"];
+  const auto text = [&](const char* key) {
+    return s.contains(key) && s[key].is_string() ? OutsideText(s[key].get<std::string>()) : std::string();
+  };
+  const std::string state = text("state"), key = text("key");
+  std::string note = state == "good" ? "signed" : "signature " + state;
+  return key.empty() ? note : note + " " + key;
+}
+
 std::string FilesColumn(const ojson& files) {
   std::string out;
   for (const ojson& f : files) {
     if (!f.is_object() || !f.contains("path") || !f["path"].is_string()) continue;
     std::string name = OutsideName(ExtractFileName(f["path"].get<std::string>()));
+    std::string notes;
     if (f.contains("version") && f["version"].is_string())
-      name += " [" + OutsideText(f["version"].get<std::string>()) + "]";
+      notes = OutsideText(f["version"].get<std::string>());
+    if (auto signature = SignatureNote(f)) notes += (notes.empty() ? "" : ", ") + *signature;
+    if (!notes.empty()) name += " [" + notes + "]";
     out += (out.empty() ? "" : ", ") + name;
   }
   return out.empty() ? "-" : out;

@@ -23,6 +23,7 @@ int SendAllCommand(App& app, std::vector<std::string>& args) {
              force = TakeFlag(args, "--force");
   if (!args.empty()) throw UsageError{"unexpected argument \"" + OutsideText(args.front()) + "\""};
   // Nothing at all goes to the device for a package of another device: not even the probe.
+  if (app.RefuseUnsigned(fw)) return 1;
   if (app.RefuseInvalidPackage(fw, force)) return 1;
   app.RequireHost();
   app.ApplyModes();

@@ -183,6 +183,9 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
       d.report.backup = app.s().BackupWritten;
       d.report.outcome = outcome;
       d.report.reason = app.s().run.Final(status == 0);
+      if (const auto& sig = app.s().run.firmwareSignature)
+        for (ReportFile& f : d.report.files)
+          if (f.path == sig->file) f.signature = sig->state.empty() ? std::nullopt : std::optional(*sig);
       d.report.end = ReportClock::now();
       d.ended = Steady::now();
       if (run && !d.recorded && !cutOff_) {

@@ -30,7 +30,8 @@ const bool kCommands = [] {
        {"FILE",
         "what choosing FILE as the firmware file shows",
         "Prints the text the window shows above the firmware field, then \"version: \" and the\n"
-        "package's version when FILE is a valid package. Exit 0 for a valid package.",
+        "package's version when FILE is a valid package, and \"signature: \" with what the check of\n"
+        "FILE.minisig found when there is one or keys are trusted. Exit 0 for a valid package.",
         {},
         "fw-info plant_FW100.bin"}},
       {"conf-info",
@@ -46,7 +47,8 @@ const bool kCommands = [] {
         "Uploads the firmware package FILE (.bin), or in expert mode a plain image (.hex). The device\n"
         "checks the user name and password that travel with the upload. Exit 0 after \"Update FW -> OK\".\n"
         "A package that is not for this device is refused: nothing is sent. On a terminal a progress\n"
-        "line shows on standard error.",
+        "line shows on standard error. A signature FILE.minisig is checked first: a bad one, one of a\n"
+        "key not trusted, or none where signatures are required refuses the file (even with --force).",
         {{"--force", "send a package that the firmware check marks invalid, as the window does"},
          {"--expert", "(global) send with the service credential instead of a login"},
          {"--service-credential-file F", "(global) where the service credential is read in expert mode"}},

@@ -11,6 +11,7 @@
 #include "cli/interrupt.h"
 #include "cli/record.h"
 #include "firmware/package.h"
+#include "firmware/signature.h"
 #include "platform/console.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
@@ -56,6 +57,8 @@ std::optional<std::string> ReadFirstLine(RawInput& in) {
   return line;
 }
 
+}  // namespace
+
 // The password from the file of --password-file ("-": standard input). A file that cannot be read
 // or whose first line is too long is a usage error: it must not pass for an empty password.
 std::string ReadPasswordFile(const std::string& path) {
@@ -73,8 +76,6 @@ std::string ReadPasswordFile(const std::string& path) {
                      std::to_string(kPasswordLineLimit) + " bytes"};
   return std::move(*line);
 }
-
-}  // namespace
 
 bool Register(const std::string& name, Command command) {
   Registry()[name] = std::move(command);
@@ -175,6 +176,8 @@ App::App(const Options& o) : options(o), services(options), form(window.controls
     std::fflush(stdout);
   };
   form.session().endpoints = options.ports;
+  form.session().signatures.keyFiles = options.trustedKeys;
+  form.session().signatures.required = options.requireSignature;
   form.FormCreate();
   // The command line records its runs itself: one line per command, which may be more than a button.
   form.SetRecordFolder(std::nullopt);
@@ -201,6 +204,31 @@ bool App::RefuseInvalidPackage(const std::string& file, bool force) {
   }
   services.ShowMessage(s().LangText("ferror"));
   s().run.Fail(Reason::FileInvalid);
+  if (checkArgumentsOnly) throw RunRefused{};
+  return true;
+}
+
+bool App::RefuseUnsigned(const std::string& file) {
+  if (!FileExists(file)) return false;  // the upload says what is missing
+  SignatureVerdict v;
+  if (CheckFirmwareFile(s(), file, &v)) {
+    s().checkedFirmware.reset();  // the upload reads and checks the file again, and sends what it checked
+    return false;
+  }
+  services.BeforeOutput();
+  if (v.state == SignatureState::Bad)
+    std::fprintf(stderr, "%ssignature: %s\n", services.linePrefix.c_str(),
+                 OneLine(DescribeSignature(v)).c_str());
+  else if (v.state == SignatureState::Untrusted)
+    std::fprintf(stderr,
+                 "%ssignature: key %s is not trusted; to trust it, put its public key (.pub) into %s or give "
+                 "--trusted-key FILE\n",
+                 services.linePrefix.c_str(), v.keyId.c_str(),
+                 OutsideName(SessionTrustedKeys(s()).folder).c_str());
+  else
+    std::fprintf(stderr, "%ssignature: missing (%s), and signatures are required\n",
+                 services.linePrefix.c_str(), OutsideName(SignatureFileOf(file)).c_str());
+  std::fflush(stderr);
   if (checkArgumentsOnly) throw RunRefused{};
   return true;
 }

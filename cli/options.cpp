@@ -117,6 +117,11 @@ Options ParseGlobalOptions(std::vector<std::string>& args) {
     o.recordDir = AbsolutePath(*v);
   }
   o.noRecord = TakeFlag(args, "--no-record");
+  while (auto v = TakeOption(args, "--trusted-key")) {
+    if (v->empty()) throw UsageError{"--trusted-key: no file given"};
+    o.trustedKeys.push_back(*v);
+  }
+  o.requireSignature = TakeFlag(args, "--require-signature");
   if (o.noRecord && o.recordDir) throw UsageError{"--record-dir and --no-record exclude each other"};
   return o;
 }

@@ -2,6 +2,9 @@
 # the same name that runs wherever it is unpacked, the programs' files beside them (a Windows program
 # keeps its settings and language files in its own folder).
 install(TARGETS vandu5-cli vandu5-sim DESTINATION .)
+# libgcrypt and libgpg-error (LGPL-2.1) as DLLs beside the programs: a user may put another build
+# of them there.
+install(FILES ${VANDU5_CRYPTO_DLLS} DESTINATION .)
 # The README as a text file, which every Windows opens with a double click.
 install(FILES packaging/README.windows.md DESTINATION . RENAME README.txt)
 # English only; the window speaks Czech until the file is copied beside it (as in the Linux archive).

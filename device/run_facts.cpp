@@ -10,9 +10,24 @@ namespace v5 {
 namespace {
 
 constexpr const char* kCodes[] = {
-    "none",         "no-answer",       "login-refused",  "login-cancelled", "no-credentials",
-    "file-missing", "file-unreadable", "file-invalid",   "device-refused",  "transfer-failed",
-    "link-failed",  "backup-failed",   "verify-differs", "interrupted",     "not-started",
+    "none",
+    "no-answer",
+    "login-refused",
+    "login-cancelled",
+    "no-credentials",
+    "file-missing",
+    "file-unreadable",
+    "file-invalid",
+    "device-refused",
+    "transfer-failed",
+    "link-failed",
+    "backup-failed",
+    "verify-differs",
+    "interrupted",
+    "signature-bad",
+    "signature-untrusted",
+    "signature-missing",
+    "not-started",
 };
 static_assert(std::size(kCodes) == static_cast<std::size_t>(Reason::NotStarted) + 1);
 

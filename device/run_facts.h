@@ -26,6 +26,9 @@ enum class Reason {
   BackupFailed,
   VerifyDiffers,
   Interrupted,
+  SignatureBad,
+  SignatureUntrusted,
+  SignatureMissing,
   NotStarted,
 };
 
@@ -41,8 +44,19 @@ struct WrittenBackup {
   std::optional<std::string> kept;  // the copy in the record's backup folder, when one was made
 };
 
+// What the check of a firmware file's signature found: "good", "bad", "untrusted" or "missing" (empty
+// for a file without a signature where none is required), and the key's id (16 hex digits) when the
+// signature names one.
+struct SignatureFact {
+  std::string state;
+  std::string key;
+  std::string file = {};  // the firmware file as the command named it
+};
+
 struct RunFacts {
   std::optional<Reason> reason;  // the first failure met
+  // The firmware file's signature check, once one was made.
+  std::optional<SignatureFact> firmwareSignature;
   std::optional<WrittenBackup> backup;
   // Each upload that ended with its success line.
   bool firmwareSent = false, configurationSent = false, webImageSent = false;

@@ -38,6 +38,20 @@ struct UploadFlags {
   bool MpfsAllowed = false, ConfAllowed = false, FwAllowed = false;
 };
 
+// Which signatures of firmware files count. The keys of the folder "trusted-keys" beside the
+// settings file always do; a key there also makes a signature required.
+struct SignatureSettings {
+  std::vector<std::string> keyFiles;     // trusted besides the folder's (the command line's --trusted-key)
+  bool required = false;                 // a file without a signature is refused (--require-signature)
+  std::optional<std::string> keyFolder;  // another folder than the one beside the settings file
+};
+
+// A firmware file read once and its signature checked: the upload sends these very bytes.
+struct CheckedFirmware {
+  std::string path;
+  std::vector<std::uint8_t> data;
+};
+
 struct Session {
   Session(Controls& c, Services& s) : controls(c), services(s), link(*this) {}
   Session(const Session&) = delete;
@@ -62,6 +76,8 @@ struct Session {
   std::function<void(const std::string&)> OnBackupWritten;
   // What the running command met: its first reason to fail, the backup it wrote.
   RunFacts run;
+  SignatureSettings signatures;
+  std::optional<CheckedFirmware> checkedFirmware;
   // Keeps a copy of a backup just written (its absolute path and bytes) where the front end keeps
   // them; gives the copy's path, or nothing when none was made. Unset: no copy is kept.
   std::function<std::optional<std::string>(const std::string& path, const std::vector<std::uint8_t>& data)>

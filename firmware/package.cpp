@@ -68,7 +68,10 @@ Bytes ReadFirmwareFile(const std::string& path) {
 }
 
 Bytes ReadFirmwarePackage(const std::string& path) {
-  Bytes image = ReadFirmwareFile(path);
+  return UnpackFirmwarePackage(ReadFirmwareFile(path));
+}
+
+Bytes UnpackFirmwarePackage(Bytes image) {
   FirmwarePackageHeader h = ParseFirmwarePackageHeader(image);
   if (!h.complete || image.size() <= h.imageOffset) return {};
   // The image takes the place of the whole file: no second copy of it is made.

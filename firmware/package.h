@@ -43,6 +43,8 @@ inline constexpr std::uint64_t kFirmwareFileLimit = 64ull << 20;
 Bytes ReadFirmwareFile(const std::string& path);
 // The plain image of a package file; throws CommandError like ReadFirmwareFile.
 Bytes ReadFirmwarePackage(const std::string& path);
+// The plain image of a package's bytes (empty when it holds none), in the package's own buffer.
+Bytes UnpackFirmwarePackage(Bytes package);
 // The package bytes for a version text (raw bytes, at most 249), creation moment and image.
 Bytes BuildFirmwarePackage(const std::string& version, double moment, const Bytes& image);
 // Writes the package file (through a temporary file renamed into place). A package over

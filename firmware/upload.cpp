@@ -4,6 +4,7 @@
 
 #include "device/session.h"
 #include "firmware/package.h"
+#include "firmware/signature.h"
 #include "firmware/tftp.h"
 #include "platform/codepage.h"
 #include "platform/outside_text.h"
@@ -27,19 +28,17 @@ void SendFirmware(Session& s) {
   s.FwUploadFailed = true;
 
   const std::string path = c.Fname->Text();
-  Bytes image;
-  switch (FirmwareKindOf(path)) {
-    case FirmwareFileKind::Package:
-      image = ReadFirmwarePackage(path);
-      break;
-    case FirmwareFileKind::PlainImage:
-      image = ReadFirmwareFile(path);
-      break;
-    case FirmwareFileKind::Neither:
-      ReadFileHead(path, 0);  // still opened, so that an unreadable file is reported
-      s.run.Fail(Reason::FileInvalid);
-      return;
+  const FirmwareFileKind kind = FirmwareKindOf(path);
+  if (kind == FirmwareFileKind::Neither) {
+    ReadFileHead(path, 0);  // still opened, so that an unreadable file is reported
+    s.run.Fail(Reason::FileInvalid);
+    return;
   }
+  // The bytes whose signature was checked are the ones sent: the file is read once.
+  std::optional<Bytes> file = TakeCheckedFirmware(s, path);
+  if (!file) return;
+  Bytes image =
+      kind == FirmwareFileKind::Package ? UnpackFirmwarePackage(std::move(*file)) : std::move(*file);
 
   auto client = std::make_unique<TTFTPSend>(s);
   client->TargetHost = c.TargetSystemEdit->Text();

@@ -8,6 +8,8 @@
 // portable copy) is private to the user; a file's bits are told as 0666, or 0444 when it is
 // read-only, and only the owner's write bit of a mode is applied (as the read-only attribute).
 #include <windows.h>
+// after windows.h
+#include <sddl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <random>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -582,10 +585,36 @@ std::optional<FileFailure> AppendLocked(const std::string& path, const std::stri
   return std::nullopt;
 }
 
+// A security descriptor that lets the current user alone at the file (no inherited entries), the
+// counterpart of mode 0600; nothing when the user's SID cannot be learnt.
+struct PrivateDescriptor {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PrivateDescriptor() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    LPWSTR sid = nullptr;
+    if (size && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+      const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+      ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr);
+      ::LocalFree(sid);
+    }
+    ::CloseHandle(token);
+  }
+  ~PrivateDescriptor() { ::LocalFree(sd); }
+};
+
 std::optional<FileFailure> CreateNewFile(const std::string& path, const Bytes& data) {
   const std::optional<std::wstring> name = Wide(path);
   if (!name || name->empty()) return FileFailure{"create", name ? ENOENT : EILSEQ};
-  Handle h = Open(*name, GENERIC_WRITE, CREATE_NEW);
+  const PrivateDescriptor privateToUser;
+  if (!privateToUser.sd) return FileFailure{"create", EACCES};
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, privateToUser.sd, FALSE};
+  Handle h(::CreateFileW(name->c_str(), GENERIC_WRITE, kShareAll, &attributes, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return FileFailure{"create", LastErrno()};
   int err = WriteAll(h.get(), data.data(), data.size());
   if (err == 0 && !::FlushFileBuffers(h.get())) err = LastErrno();

@@ -21,6 +21,8 @@ full=(
   xvfb xauth xdotool python3
   clang libclang-rt-14-dev
   help2man desktop-file-utils imagemagick lintian
+  # signatures of firmware packages: the interop tests check both directions against it
+  minisign
 )
 # The Windows programs take Boost's and nlohmann/json's headers from Debian, build GoogleTest from
 # its sources and run under wine (64-bit: wine64); unzip looks into the archive.
@@ -29,6 +31,8 @@ windows=(
   # the Linux vandu5-cli and vandu5-sim for the tests across the two systems
   g++ pkg-config libsodium-dev
   libboost-dev nlohmann-json3-dev googletest
+  # signatures: libgcrypt for MinGW (its DLLs go beside the programs)
+  libgcrypt-mingw-w64-dev
   wine wine64 iproute2 util-linux unzip
 )
 case ${1:-} in

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "app/SendAll.h"
 #include "config/config_fixture.h"
+#include "firmware/minisign.h"
 #include "firmware/package.h"
 #include "sim/http_server.h"
 #include "sim/probe_responder.h"
@@ -292,11 +295,83 @@ TEST_F(SendAllCli, FailuresAndUsageErrors) {
   r = Cli(Options() + " send-all --fw " + Quoted(fw) + " --conf " + Quoted(dir / "gone.vnd") + " --mpfs " +
           Quoted(mpfs));
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "message: Soubor neexistuje: " + dir / "gone.vnd" + "\nmessage: Nelze poslat vše\nfailed: file-missing\n");
+  EXPECT_EQ(r.err, "message: Soubor neexistuje: " + dir / "gone.vnd" +
+                       "\nmessage: Nelze poslat vše\nfailed: file-missing\n");
 
   EXPECT_EQ(Cli(Options() + " send-all --conf " + Quoted(conf) + " --mpfs " + Quoted(mpfs)).rc, 2);
   EXPECT_EQ(Cli(Options() + " send-all --order 2" + Files()).rc, 2);
   EXPECT_EQ(Cli("send-all" + Files()).rc, 2);
+}
+
+// Signed firmware in the window: a key in trusted-keys/ beside the settings file makes signatures
+// required; a refused file shows its message box and nothing at all reaches the device, in either
+// button, whatever the order; a good one is said in the log before the upload.
+struct SignedSendAllTest : SendAllTest {
+  SignedSendAllTest() {
+    f.services.exeFolder = dir.path() + "/";
+    std::filesystem::create_directory(dir.path() + "/trusted-keys");
+    dir.Write("trusted-keys/maker.pub", FormatMinisignPublicKey(key.PublicKey()));
+  }
+  void Sign(const MinisignSecretKey& with) {
+    const Bytes b = ReadFile(fw);
+    const std::string text = FormatMinisignSignature(
+        SignWithMinisignKey(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), with, "c"),
+        "u");
+    dir.Write("fw.bin.minisig", text);
+  }
+  void ExpectNothingSent() {
+    EXPECT_TRUE(device.Requests().empty());
+    EXPECT_TRUE(http.Requests().empty());
+    EXPECT_EQ(tftp.Requests(), 0);
+  }
+  MinisignSecretKey key = NewMinisignKey();
+};
+
+TEST_F(SignedSendAllTest, RefusedFilesSendNothingInEitherButton) {
+  const struct {
+    const char* what;
+    std::function<void(SignedSendAllTest&)> prepare;
+    std::string message;
+  } cases[] = {
+      {"no signature", [](SignedSendAllTest&) {}, "Soubor FW není podepsán: " + fw},
+      {"one byte changed",
+       [](SignedSendAllTest& t) {
+         t.Sign(t.key);
+         Bytes b = ReadFile(t.fw);
+         b[700] ^= 1;
+         t.dir.Write("fw.bin", b);
+       },
+       "Podpis souboru FW je neplatný: " + fw},
+      {"a key not trusted", [](SignedSendAllTest& t) { t.Sign(NewMinisignKey()); },
+       "Soubor FW je podepsán neznámým klíčem "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare(*this);
+    for (int order : {0, 1}) {
+      Order(order);
+      f.services.messages.clear();
+      Click();
+      ASSERT_EQ(f.services.messages.size(), 1u);
+      EXPECT_EQ(f.services.messages[0].rfind(c.message, 0), 0u) << f.services.messages[0];
+    }
+    f.services.messages.clear();
+    f.form.RunCommand([&] { f.form.LMDButton1Click(); });
+    ASSERT_EQ(f.services.messages.size(), 1u);
+    EXPECT_EQ(f.services.messages[0].rfind(c.message, 0), 0u);
+    ExpectNothingSent();
+  }
+}
+
+TEST_F(SignedSendAllTest, AGoodSignatureIsSaidBeforeTheUpload) {
+  Sign(key);
+  Order(0);
+  EXPECT_TRUE(Click());
+  ExpectAllArrived();
+  const Lines& log = f.log();
+  const auto said = std::find(log.begin(), log.end(), "Podpis: OK (klíč " + key.PublicKey().IdText() + ")");
+  ASSERT_NE(said, log.end());
+  EXPECT_EQ(*(said - 1), "Update FW ->");
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ cmake --build "$build" --target package >"$build/windows_zip_test.log" 2>&1 ||
   fail "the package target failed: $(cat "$build/windows_zip_test.log")"
 [ -f "$zip" ] || fail "no $top.zip in $build"
 
-expected=$(printf '%s\n' "$top/README.txt" "$top/lang/Vandu5_FW_en.lng" "$top/vandu5-cli.exe" "$top/vandu5-sim.exe")
+expected=$(printf '%s\n' "$top/README.txt" "$top/lang/Vandu5_FW_en.lng" "$top/libgcrypt-20.dll" "$top/libgpg-error-0.dll" \
+  "$top/vandu5-cli.exe" "$top/vandu5-sim.exe" | LC_ALL=C sort)
 # Folders may be listed as entries of their own; every other entry is a file of the list.
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "the archive holds:
