@@ -585,15 +585,33 @@ std::optional<FileFailure> AppendLocked(const std::string& path, const std::stri
 std::optional<FileFailure> CreateNewFile(const std::string& path, const Bytes& data) {
   const std::optional<std::wstring> name = Wide(path);
   if (!name || name->empty()) return FileFailure{"create", name ? ENOENT : EILSEQ};
-  Handle h = Open(*name, GENERIC_WRITE, CREATE_NEW);
-  if (!h.valid()) return FileFailure{"create", LastErrno()};
+  if (::GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES) return FileFailure{"create", EEXIST};
+  // Written under a hidden temporary name, flushed, then moved to the name without replacing: a
+  // program ended during the write leaves nothing at the name.
+  std::wstring tmp;
+  Handle h;
+  for (int attempt = 0; attempt < 16 && !h.valid(); ++attempt) {
+    const std::optional<std::wstring> w =
+        Wide(FolderOf(path) + "." + ExtractFileName(path) + kTempInfix + RandomSuffix());
+    if (!w) return FileFailure{"create", EILSEQ};
+    tmp = *w;
+    h = Open(tmp, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
+    if (!h.valid() && LastErrno() != EEXIST) return FileFailure{"create", LastErrno()};
+  }
+  if (!h.valid()) return FileFailure{"create", EEXIST};
   int err = WriteAll(h.get(), data.data(), data.size());
   if (err == 0 && !::FlushFileBuffers(h.get())) err = LastErrno();
   if (const int closed = h.Close(); err == 0) err = closed;
   if (err != 0) {
-    ::DeleteFileW(name->c_str());
+    ::DeleteFileW(tmp.c_str());
     return FileFailure{"write", err};
   }
+  if (!::MoveFileExW(tmp.c_str(), name->c_str(), MOVEFILE_WRITE_THROUGH)) {
+    err = LastErrno();
+    ::DeleteFileW(tmp.c_str());
+    return FileFailure{"create", err};
+  }
+  ::SetFileAttributesW(name->c_str(), FILE_ATTRIBUTE_NORMAL);
   return std::nullopt;
 }
 
