@@ -31,6 +31,19 @@ bool NamesFileOfRun(const std::string& path, const std::vector<RunFile>& files, 
   return false;
 }
 
+// A list of addresses; anything larger is not one.
+constexpr std::uint64_t kMaxHostFile = 1 << 20;
+
+// What the run knows of one device; guarded by the run's lock, apart from the session itself,
+// which only its own thread touches.
+struct DeviceState {
+  DeviceReport report;
+  Steady::time_point started, ended;
+  // The record line should the run be cut off (a second Ctrl-C), and whether a line is written.
+  std::optional<RecordEntry> cut;
+  bool recorded = false;
+};
+
 class FleetRun : public std::enable_shared_from_this<FleetRun> {
  public:
   FleetRun(const Options& options, const FleetOptions& fleet, const std::string& name, const Command& command,
