@@ -490,7 +490,8 @@ void ReplaceFileContents(const std::string& path, const std::string& data, unsig
   if (exists && !S_ISREG(old.st_mode))
     Fail("Cannot write file", path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
   // Another user's file is theirs, as their links are: root would otherwise replace it with its own.
-  if (exists && old.st_uid != ::geteuid()) Fail("Cannot write file", path, EPERM);
+  // Root's files are the system's, such as a shared settings file that every user may write.
+  if (exists && old.st_uid != ::geteuid() && old.st_uid != 0) Fail("Cannot write file", path, EPERM);
   // A file made read-only stays as it is, although the rename alone would replace it.
   if (exists && ::access(target.c_str(), W_OK) != 0) Fail("Cannot write file", path, errno);
 
