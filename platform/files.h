@@ -204,8 +204,9 @@ void UseNamedTempFiles(bool named);
 // file it leads to belong to the user running the program; its target is then replaced and the link
 // stays. A link or target of another user is refused (EPERM), and so is a plain file of a user other
 // than this one and root (root would otherwise replace it with a file of its own), and a dangling
-// link is never followed to create a file (ENOENT): in a folder that others can write, a planted link must not make this
-// program, perhaps run as root, write into someone else's file or create one where the link points.
+// link is never followed to create a file (ENOENT): in a folder that others can write, a planted
+// link must not make this program, perhaps run as root, write into someone else's file or create one
+// where the link points.
 //
 // The file's permission bits are at most `maxMode`: a new file gets 0666 & maxMode less the umask,
 // an earlier one keeps its bits less those outside maxMode.
