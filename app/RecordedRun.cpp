@@ -8,7 +8,10 @@ namespace v5 {
 RecordSink::RecordSink(std::optional<std::string> folder, std::string program,
                        std::function<void(const std::string&)> say)
     : program_(std::move(program)), say_(std::move(say)) {
-  if (folder) record_.emplace(*folder);
+  if (folder && folder->empty())
+    noFolder_ = true;
+  else if (folder)
+    record_.emplace(*folder);
 }
 
 void RecordSink::Say(const std::string& reason) {
@@ -21,6 +24,7 @@ void RecordSink::Say(const std::string& reason) {
 }
 
 void RecordSink::Write(const RecordEntry& entry) {
+  if (noFolder_) Say("no record folder");
   if (!record_) return;
   try {
     record_->Append(RecordLine(entry));
@@ -31,6 +35,7 @@ void RecordSink::Write(const RecordEntry& entry) {
 
 std::optional<std::string> RecordSink::Keep(const std::string& address, ReportClock::time_point when,
                                             const std::string& name, const std::vector<std::uint8_t>& data) {
+  if (noFolder_) Say("no record folder");
   if (!record_) return std::nullopt;
   try {
     return record_->KeepBackup(address, when, name, data);

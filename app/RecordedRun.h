@@ -16,11 +16,12 @@ namespace v5 {
 // Where a program records, and the one message when it cannot. Safe to share between threads.
 class RecordSink {
  public:
-  // `folder`: nothing for no record. `say` shows "Cannot write the service record: " + the reason,
-  // at most once until Rearm.
+  // `folder`: nothing for no record; empty when a record is wanted but no folder is known (no
+  // HOME, no XDG_STATE_HOME, no account home): every run then says "no record folder". `say` shows
+  // "Cannot write the service record: " + the reason, at most once until Rearm.
   RecordSink(std::optional<std::string> folder, std::string program,
              std::function<void(const std::string&)> say);
-  bool Active() const { return record_.has_value(); }
+  bool Active() const { return record_.has_value() || noFolder_; }
   const std::string& program() const { return program_; }
   const std::optional<ServiceRecord>& record() const { return record_; }
 
@@ -35,6 +36,7 @@ class RecordSink {
  private:
   void Say(const std::string& reason);
   std::optional<ServiceRecord> record_;
+  bool noFolder_ = false;
   std::string program_;
   std::function<void(const std::string&)> say_;
   std::mutex mutex_;

@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "firmware/package.h"
 #include "platform/codepage.h"
 #include "platform/datetime.h"
+#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/outside_text.h"
 #include "platform/secrets.h"
 
 namespace v5 {
@@ -61,9 +64,17 @@ json ToJson(const RecordEntry& e, const std::vector<std::string>& log) {
   throw std::runtime_error(what + " " + path + ": " + std::strerror(err));
 }
 
+// A folder of this user's or root's: another user could plant at its names what the record must not
+// meet (a FIFO, a link).
+void RefuseFolderOfAnotherUser(const std::string& path, const FileStatus& st) {
+  if (!st.ownedByUser && !st.ownedBySystem)
+    throw std::runtime_error("Not using a folder of another user: " + OutsideName(path));
+}
+
 // A folder that is ours to write in: made (0700) with its parents where missing. A symbolic link in
-// its place is followed only when it belongs to this user; anything else there is refused.
-void MakeOwnFolder(const std::string& path) {
+// its place is followed only when it belongs to this user; anything else there is refused, and so
+// is the folder (`path` itself, not the parents on the way) when it belongs to another user.
+void MakeOwnFolder(const std::string& path, bool ownerChecked = true) {
   FileStatus st = LinkStatusOf(path);
   if (st.kind != FileKind::Missing) {
     if (st.kind == FileKind::Link) {
@@ -72,17 +83,20 @@ void MakeOwnFolder(const std::string& path) {
       if (st.kind == FileKind::Missing) Fail("Cannot use the folder", path, st.error ? st.error : ENOENT);
     }
     if (st.kind != FileKind::Folder) Fail("Not a folder:", path, ENOTDIR);
+    if (ownerChecked) RefuseFolderOfAnotherUser(path, st);
     return;
   }
   if (st.error != 0) Fail("Cannot use the folder", path, st.error);
   const std::size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) MakeOwnFolder(path.substr(0, slash));
+  if (slash != std::string::npos && slash > 0) MakeOwnFolder(path.substr(0, slash), false);
   if (const int err = MakeFolder(path); err != 0 && err != EEXIST) Fail("Cannot make the folder", path, err);
+  if (ownerChecked) RefuseFolderOfAnotherUser(path, StatusOf(path));
 }
 
 // The failed step in the words of the record's messages.
 [[noreturn]] void Fail(const FileFailure& failure, const std::string& path) {
   const std::string step = failure.step;
+  if (step == "kind") throw std::runtime_error(OutsideName(path) + " is not a regular file");
   const std::string what = step == "open"     ? "Cannot open"
                            : step == "lock"   ? "Cannot lock"
                            : step == "read"   ? "Cannot read"
@@ -161,8 +175,8 @@ std::vector<RecordFile> RecordFilesOf(const std::string& firmware, const std::st
   return out;
 }
 
-std::optional<std::string> DefaultRecordFolder() {
-  return UserRecordFolder();
+std::string DefaultRecordFolder() {
+  return UserRecordFolder().value_or("");
 }
 
 std::string CompactUtc(ReportClock::time_point t) {
@@ -180,9 +194,42 @@ void ServiceRecord::Append(const std::string& line) const {
   if (const auto failure = AppendLocked(path, line + "\n")) Fail(*failure, path);
 }
 
+std::string ServiceRecord::KeptBackupFolder(const std::string& address) const {
+  return folder_ + "/" + kKeptBackupFolder + "/" + SafeAddress(address);
+}
+
+void ServiceRecord::CheckBeforeReading(const std::optional<std::string>& address) const {
+  const auto refuse = [](const std::string& reason) {
+    throw CommandError("Cannot write the service record: " + reason);
+  };
+  // Only what exists: a missing folder or record is simply empty.
+  const auto checkFolder = [&refuse](const std::string& path) {
+    const FileStatus st = StatusOf(path);
+    if (st.kind != FileKind::Folder) return false;
+    try {
+      RefuseFolderOfAnotherUser(path, st);
+    } catch (const std::runtime_error& e) {
+      refuse(e.what());
+    }
+    return true;
+  };
+  if (!checkFolder(folder_)) return;
+  // Told without opening it: opening a FIFO would wait for a writer.
+  if (StatusOf(file()).kind == FileKind::Other) refuse(OutsideName(file()) + " is not a regular file");
+  const std::string kept = folder_ + "/" + kKeptBackupFolder;
+  if (!checkFolder(kept)) return;
+  if (address) {
+    checkFolder(KeptBackupFolder(*address));
+    return;
+  }
+  std::error_code ec;
+  for (const auto& device : std::filesystem::directory_iterator(FsPath(kept), ec))
+    checkFolder(Utf8Path(device.path()));
+}
+
 std::string ServiceRecord::KeepBackup(const std::string& address, ReportClock::time_point when,
                                       const std::string& name, const std::vector<std::uint8_t>& data) const {
-  const std::string folder = folder_ + "/" + kKeptBackupFolder + "/" + SafeAddress(address);
+  const std::string folder = KeptBackupFolder(address);
   MakeOwnFolder(folder_);
   MakeOwnFolder(folder_ + "/" + kKeptBackupFolder);
   MakeOwnFolder(folder);

@@ -64,20 +64,31 @@ std::vector<RecordFile> RecordFilesOf(const std::string& firmware, const std::st
                                       const std::string& webImage);
 
 // The record folder by the environment (UserRecordFolder): $XDG_STATE_HOME/vandu5 (an absolute
-// XDG_STATE_HOME), else $HOME/.local/state/vandu5, on Windows %LOCALAPPDATA%/vandu5; nothing when
-// unknown.
-std::optional<std::string> DefaultRecordFolder();
+// XDG_STATE_HOME), else $HOME/.local/state/vandu5, else the account's home/.local/state/vandu5, on
+// Windows %LOCALAPPDATA%/vandu5; empty when none of them tells.
+std::string DefaultRecordFolder();
 
 // "YYYYMMDDTHHMMSSZ" of a moment, UTC.
 std::string CompactUtc(ReportClock::time_point t);
 
 // The record folder. Every method makes the folder (0700) when it is missing and throws
-// std::runtime_error with the reason when it cannot write.
+// std::runtime_error with the reason when it cannot write. The record folder, backups/ and
+// backups/ADDRESS must belong to this user or to root ("Not using a folder of another user: PATH"),
+// and the record a regular file ("PATH is not a regular file"): it is opened without waiting.
 class ServiceRecord {
  public:
   explicit ServiceRecord(std::string folder) : folder_(std::move(folder)) {}
   const std::string& folder() const { return folder_; }
   std::string file() const { return folder_ + "/" + kRecordFileName; }
+
+  // The folder of a device's kept backups.
+  std::string KeptBackupFolder(const std::string& address) const;
+
+  // Before the record or the kept backups are read (history): refuses, as a write would, a folder
+  // of another user (the record folder, backups/, and backups/ADDRESS of `address`, or of every
+  // device when nothing is given) and a record that is no regular file, where they exist. Throws
+  // CommandError "Cannot write the service record: " + the reason.
+  void CheckBeforeReading(const std::optional<std::string>& address) const;
 
   // Appends `line` and a line break with one write under an exclusive lock of the file (0600).
   void Append(const std::string& line) const;

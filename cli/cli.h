@@ -34,7 +34,7 @@ struct Options {
 // The program's entry without the system's part: the arguments after the program's name, as UTF-8.
 int Main(std::vector<std::string> args);
 
-// The folder of the service record for these options; nothing for no record.
+// The folder of the service record for these options; nothing for no record, empty when none is known.
 std::optional<std::string> RecordFolderOf(const Options& o);
 
 // A device command that refuses to start, after saying why (a firmware package that is not for

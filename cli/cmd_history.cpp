@@ -384,9 +384,10 @@ int History(App& app, std::vector<std::string>& args) {
   if (!filter.host) filter.host = app.options.host;
   if (app.options.noRecord) throw UsageError{"history reads the service record: --no-record leaves none"};
   const std::optional<std::string> folder = RecordFolderOf(app.options);
-  if (!folder)
+  if (!folder || folder->empty())
     throw UsageError{"history: no record folder (set HOME or XDG_STATE_HOME, or give --record-dir)"};
   const ServiceRecord record(*folder);
+  record.CheckBeforeReading(filter.host);
   return backups ? Backups(record, filter, asJson) : Records(record, filter, asJson);
 }
 

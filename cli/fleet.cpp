@@ -20,6 +20,17 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
+// Whether the report's path names a file of the run: by its spelling before the run, when many of
+// them do not exist yet, and by device and inode (`now`) once the run has made them.
+bool NamesFileOfRun(const std::string& path, const std::vector<RunFile>& files, bool now) {
+  for (const RunFile& f : files) {
+    const bool same = f.folder ? (now ? LiesWithinNow(path, f.path) : LiesWithin(path, f.path))
+                               : (now ? IsSameFileNow(path, f.path) : NamesSameFile(path, f.path));
+    if (same) return true;
+  }
+  return false;
+}
+
 // A list of addresses; anything larger is not one.
 constexpr std::uint64_t kMaxHostFile = 1 << 20;
 
@@ -126,11 +137,24 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
     in.serviceCredentialFile = options_.serviceCredentialFile;
     in.programFolder = app.services.ExecutableFolder();
     in.recordFolder = IsRecordedCommand(name) ? RecordFolderOf(options_) : std::nullopt;
+    if (in.recordFolder && in.recordFolder->empty()) in.recordFolder.reset();
     for (const auto& language : app.form.languages().registered()) in.languageFiles.push_back(language.path);
-    for (const RunFile& f : FilesOfRun(in))
-      if (f.folder ? LiesWithin(path, f.path) : NamesSameFile(path, f.path))
-        throw UsageError{"--report: " + OutsideName(path) + " is also a file of this run"};
+    if (NamesFileOfRun(path, FilesOfRun(in), false))
+      throw UsageError{"--report: " + OutsideName(path) + " is also a file of this run"};
+    reportPath_ = path;
+    runFiles_ = std::move(in);
     report_ = std::make_unique<PendingFile>(path);
+  }
+
+  // Asked again just before the report is put in place, when the backups, the record and the kept
+  // copies exist: a name that passed before (through a bind mount, in another letter case) may now
+  // lead to one of them. The report is then not written and the file stays.
+  void CheckReportAgain(const std::vector<DeviceReport>& reports) const {
+    std::vector<RunFile> files = FilesOfRun(runFiles_);
+    for (const DeviceReport& r : reports)
+      if (r.backup) files.push_back({*r.backup, false});
+    if (NamesFileOfRun(reportPath_, files, true))
+      throw CommandError("Cannot write the report: " + OutsideName(reportPath_) + " is a file of this run");
   }
 
   // One device in a session of its own: its outcome and reason into the report, its line into the
@@ -238,6 +262,7 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
     for (const RecordEntry& e : cutOff) sink_.Write(e);
     if (report_) {
       try {
+        CheckReportAgain(reports);
         WriteReport(*report_, reports);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "message: %s\n", e.what());
@@ -257,6 +282,8 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
   RecordSink sink_;
   std::optional<std::string> password_;
   std::unique_ptr<PendingFile> report_;  // made before the first device
+  std::string reportPath_;
+  RunFileInputs runFiles_;
   bool refused_ = false;
   bool cutOff_ = false;  // guarded by mutex_
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace v5 {
 namespace {
@@ -20,6 +21,35 @@ std::filesystem::path Resolved(const std::string& path) {
 
 bool Absolute(const std::string& path) {
   return !path.empty() && path[0] == '/';
+}
+
+bool ExistsNow(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::exists(p, ec);
+}
+
+bool EquivalentNow(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(a, b, ec);
+  return !ec && same;
+}
+
+// The folder a name stands in, with links and ".." resolved, and the name itself as written.
+std::pair<std::filesystem::path, std::filesystem::path> FolderAndName(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(FsPath(path), ec);
+  if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
+  std::filesystem::path folder = std::filesystem::weakly_canonical(p.parent_path(), ec);
+  if (ec) folder = p.parent_path();
+  return {folder, p.filename()};
+}
+
+bool SameNameIgnoringCase(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::string x = Utf8Path(a), y = Utf8Path(b);
+  for (std::string* s : {&x, &y})
+    for (char& c : *s)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return x == y;
 }
 
 }  // namespace
@@ -55,9 +85,39 @@ bool LiesWithin(const std::string& path, const std::string& folder) {
   return std::mismatch(f.begin(), f.end(), p.begin(), p.end()).first == f.end();
 }
 
+bool IsSameFileNow(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (ExistsNow(FsPath(a)) && ExistsNow(FsPath(b))) return EquivalentNow(FsPath(a), FsPath(b));
+  const auto [folderA, nameA] = FolderAndName(a);
+  const auto [folderB, nameB] = FolderAndName(b);
+  const bool plainNames = nameA != "." && nameA != ".." && nameB != "." && nameB != "..";
+  if (plainNames && !nameA.empty() && !nameB.empty() && EquivalentNow(folderA, folderB) &&
+      SameNameIgnoringCase(nameA, nameB))
+    return true;
+  return NamesSameFile(a, b);
+}
+
+bool LiesWithinNow(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty()) return false;
+  if (LiesWithin(path, folder)) return true;
+  if (!ExistsNow(FsPath(folder))) return false;
+  if (EquivalentNow(FsPath(path), FsPath(folder))) return true;
+  for (std::filesystem::path p = FolderAndName(path).first;; p = p.parent_path()) {
+    if (EquivalentNow(p, FsPath(folder))) return true;
+    if (!p.has_relative_path() || p.parent_path() == p) return false;
+  }
+}
+
 void MakeFolders(const std::string& folder) {
   for (std::size_t pos = 1; pos < folder.size(); ++pos)
     if (folder[pos] == '/') MakeFolder(folder.substr(0, pos));
+}
+
+std::optional<std::string> RecordFolderFor(const std::string& xdgStateHome, const UserEnvironment& user) {
+  if (Absolute(xdgStateHome)) return xdgStateHome + "/vandu5";
+  if (Absolute(user.home)) return user.home + "/.local/state/vandu5";
+  if (Absolute(user.accountHome)) return user.accountHome + "/.local/state/vandu5";
+  return std::nullopt;
 }
 
 std::string ConfigHomeOf(const UserEnvironment& user) {

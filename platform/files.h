@@ -21,7 +21,8 @@ bool FileExists(const std::string& path);
 enum class FileKind { Missing, Regular, Folder, Link, Other };
 struct FileStatus {
   FileKind kind = FileKind::Missing;
-  bool ownedByUser = false;  // by the user the program runs as
+  bool ownedByUser = false;    // by the user the program runs as
+  bool ownedBySystem = false;  // by the system's administrator (root); never on Windows
   std::uint64_t size = 0;
   int error = 0;
 };
@@ -52,7 +53,8 @@ std::string ExecutableFolder();
 std::string MakeTemporaryFolder(const std::string& prefix);
 
 // A step of the program's own record files that failed: which one ("open", "lock", "read",
-// "write", "create") and the system's reason.
+// "write", "create") and the system's reason, or "kind" (error 0) when something other than a
+// regular file stands at the name (a FIFO, a socket, a device, a folder).
 struct FileFailure {
   const char* step;
   int error;
@@ -60,11 +62,17 @@ struct FileFailure {
 
 // Appends `text` to the file, made private (0600) when missing and never reached through a
 // symbolic link, under an exclusive lock (FileLock) held for the write: writers in several
-// programs each add whole pieces. A piece that cannot be written whole is taken off again.
+// programs each add whole pieces. A piece that cannot be written whole is taken off again. The
+// file is opened without waiting (a FIFO planted at the name never holds the program up) and
+// refused ("kind") unless it is a regular file.
 std::optional<FileFailure> AppendLocked(const std::string& path, const std::string& text);
 
 // Creates the file, private (0600), where no file or link of that name exists (EEXIST otherwise),
-// with `data` on disk; a failed write leaves no file behind.
+// with `data` on disk. The file appears whole or not at all: the data goes to a file without a name
+// (O_TMPFILE), or where the file system has none to a hidden temporary file ("." + the name +
+// ".tmp-" + six letters or digits), which is flushed and then linked to the name (a link fails
+// where the name is taken); on Windows a temporary file moved to the name without replacing. A
+// failed write, or a program ended during it, leaves no file at the name.
 std::optional<FileFailure> CreateNewFile(const std::string& path, const Bytes& data);
 
 // An exclusive lock of a file, the one AppendLocked takes, held while the object lives (made 0600
@@ -98,9 +106,12 @@ UserEnvironment CurrentUserEnvironment();
 std::string ConfigHomeOf(const UserEnvironment& user);
 
 // The user's folder of the program's records (the service record), without a trailing separator:
-// $XDG_STATE_HOME/vandu5 when that is an absolute path, else HOME/.local/state/vandu5; on Windows
-// %LOCALAPPDATA%/vandu5. Nothing when the variables do not tell.
+// $XDG_STATE_HOME/vandu5 when that is an absolute path, else HOME/.local/state/vandu5, else the
+// account's home/.local/state/vandu5 (as for the configuration folder); on Windows
+// %LOCALAPPDATA%/vandu5. Nothing when none of them tells.
 std::optional<std::string> UserRecordFolder();
+// The same from given values: `xdgStateHome` (empty when unset) and the user's environment.
+std::optional<std::string> RecordFolderFor(const std::string& xdgStateHome, const UserEnvironment& user);
 
 // The whole file; throws CommandError naming the file and the system's reason.
 Bytes ReadWholeFile(const std::string& path);
@@ -193,9 +204,11 @@ void UseNamedTempFiles(bool named);
 //
 // Symbolic links: a link is followed only when the link (every link on the way, for a chain) and the
 // file it leads to belong to the user running the program; its target is then replaced and the link
-// stays. A link or target of another user is refused (EPERM), and a dangling link is never followed
-// to create a file (ENOENT): in a folder that others can write, a planted link must not make this
-// program, perhaps run as root, write into someone else's file or create one where the link points.
+// stays. A link or target of another user is refused (EPERM), and so is a plain file of a user other
+// than this one and root (root would otherwise replace it with a file of its own), and a dangling
+// link is never followed to create a file (ENOENT): in a folder that others can write, a planted
+// link must not make this program, perhaps run as root, write into someone else's file or create one
+// where the link points.
 //
 // The file's permission bits are at most `maxMode`: a new file gets 0666 & maxMode less the umask,
 // an earlier one keeps its bits less those outside maxMode.
@@ -210,6 +223,14 @@ void ReportFileSizeLimitAsWriteError();
 bool NamesSameFile(const std::string& a, const std::string& b);
 // Whether `path`, resolved like that, lies inside `folder` (at any depth) or is the folder itself.
 bool LiesWithin(const std::string& path, const std::string& folder);
+// The same two questions by what the file system says now, whatever the names' spelling (a bind
+// mount, a hard link, letter case on a file system that ignores it): where both exist, the same
+// device and inode (volume and file index on Windows); where one is missing, the same folder
+// (device and inode) and the same last name, letters compared without case; and whatever
+// NamesSameFile and LiesWithin say. Whether `path` or a folder above it is `folder` by device and
+// inode.
+bool IsSameFileNow(const std::string& a, const std::string& b);
+bool LiesWithinNow(const std::string& path, const std::string& folder);
 // The path from the root: a relative path is taken from the current folder (not resolved further).
 std::string AbsolutePath(const std::string& path);
 

@@ -338,6 +338,7 @@ class TempName {
   }
   TempName(const TempName&) = delete;
   TempName& operator=(const TempName&) = delete;
+  const std::string& Name() const { return name_; }
   void RenameTo(const std::string& path) {
     if (::rename(name_.c_str(), path.c_str()) != 0) Fail("Cannot write file", path, errno);
     placed_ = true;
@@ -493,6 +494,9 @@ void ReplaceFileContents(const std::string& path, const std::string& data, unsig
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode))
     Fail("Cannot write file", path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+  // Another user's file is theirs, as their links are: root would otherwise replace it with its own.
+  // Root's files are the system's, such as a shared settings file that every user may write.
+  if (exists && old.st_uid != ::geteuid() && old.st_uid != 0) Fail("Cannot write file", path, EPERM);
   // A file made read-only stays as it is, although the rename alone would replace it.
   if (exists && ::access(target.c_str(), W_OK) != 0) Fail("Cannot write file", path, errno);
 
@@ -549,6 +553,7 @@ FileStatus StatOf(int rc, const struct stat& st) {
                 : S_ISLNK(st.st_mode) ? FileKind::Link
                                       : FileKind::Other;
   status.ownedByUser = st.st_uid == ::getuid();
+  status.ownedBySystem = st.st_uid == 0;
   status.size = static_cast<std::uint64_t>(st.st_size);
   return status;
 }
@@ -603,10 +608,20 @@ std::string MakeTemporaryFolder(const std::string& prefix) {
 }
 
 std::optional<FileFailure> AppendLocked(const std::string& path, const std::string& text) {
-  const Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return FileFailure{"open", errno};
-  if (::flock(fd.get(), LOCK_EX) != 0) return FileFailure{"lock", errno};
+  // Without waiting: a FIFO would hold open() until a reader came.
+  const Fd fd(
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (fd.get() < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+      return FileFailure{"kind", 0};
+    return FileFailure{"open", err};
+  }
   struct stat before {};
+  if (::fstat(fd.get(), &before) != 0) return FileFailure{"read", errno};
+  if (!S_ISREG(before.st_mode)) return FileFailure{"kind", 0};
+  if (::flock(fd.get(), LOCK_EX) != 0) return FileFailure{"lock", errno};
   if (::fstat(fd.get(), &before) != 0) return FileFailure{"read", errno};
   // One write: appended whole under the lock. Should the system take only part of it (a full
   // disk), the rest follows still under the lock, and a piece that cannot be finished is taken off.
@@ -617,20 +632,54 @@ std::optional<FileFailure> AppendLocked(const std::string& path, const std::stri
   return std::nullopt;
 }
 
-std::optional<FileFailure> CreateNewFile(const std::string& path, const Bytes& data) {
-  const Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return FileFailure{"create", errno};
-  int err = WriteAll(fd.get(), reinterpret_cast<const char*>(data.data()), data.size());
-  if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(path.c_str());
-    return FileFailure{"write", err};
+namespace {
+
+// The data in a file without a name, or a hidden named one when the file system cannot make that,
+// flushed and linked to `path`.
+std::optional<FileFailure> LinkNewFile(const std::string& path, const Bytes& data, bool named) {
+  std::unique_ptr<PendingFile::Temp> temp;
+  if (!named) temp = OpenUnnamedTemp(path);
+  if (!temp) {
+    InstallTempFileCleanup();
+    temp = std::make_unique<PendingFile::Temp>();
+    CleanupSignalsHeld held;
+    std::string name = FolderOf(path) + "/." + ExtractFileName(path) + kTempInfix + "XXXXXX";
+    temp->fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (temp->fd.get() < 0) return FileFailure{"create", errno};
+    temp->name.emplace(name);
   }
+  int err = WriteAll(temp->fd.get(), reinterpret_cast<const char*>(data.data()), data.size());
+  if (err == 0 && (::fchmod(temp->fd.get(), 0600) != 0 || ::fsync(temp->fd.get()) != 0)) err = errno;
+  if (err != 0) return FileFailure{"write", err};
+  // link() never replaces: a name taken meanwhile fails with EEXIST. The temporary name goes with
+  // the TempName.
+  if (temp->name) {
+    if (::link(temp->name->Name().c_str(), path.c_str()) != 0) return FileFailure{"create", errno};
+  } else {
+    const std::string self = "/proc/self/fd/" + std::to_string(temp->fd.get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) return FileFailure{"create", EEXIST};
+      // No /proc here: a named file after all.
+      return LinkNewFile(path, data, true);
+    }
+  }
+  // The folder's entry on disk too.
+  if (const Fd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder.get() >= 0)
+    ::fsync(folder.get());
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<FileFailure> CreateNewFile(const std::string& path, const Bytes& data) {
+  // Where the name is taken already, no temporary file is made at all.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return FileFailure{"create", EEXIST};
+  return LinkNewFile(path, data, g_namedOnly);
+}
+
 FileLock::FileLock(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return;
   if (::flock(fd, LOCK_EX) != 0) {
     ::close(fd);
@@ -648,10 +697,7 @@ FileLock::~FileLock() {
 
 std::optional<std::string> UserRecordFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return std::string(state) + "/vandu5";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.local/state/vandu5";
-  return std::nullopt;
+  return RecordFolderFor(state ? state : "", CurrentUserEnvironment());
 }
 
 UserEnvironment CurrentUserEnvironment() {

@@ -610,19 +610,38 @@ struct PrivateDescriptor {
 std::optional<FileFailure> CreateNewFile(const std::string& path, const Bytes& data) {
   const std::optional<std::wstring> name = Wide(path);
   if (!name || name->empty()) return FileFailure{"create", name ? ENOENT : EILSEQ};
+  if (::GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES) return FileFailure{"create", EEXIST};
+  // The new file is private to this user (a secret key may be written here).
   const PrivateDescriptor privateToUser;
   if (!privateToUser.sd) return FileFailure{"create", EACCES};
   SECURITY_ATTRIBUTES attributes{sizeof attributes, privateToUser.sd, FALSE};
-  Handle h(::CreateFileW(name->c_str(), GENERIC_WRITE, kShareAll, &attributes, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) return FileFailure{"create", LastErrno()};
+  // Written under a hidden temporary name, flushed, then moved to the name without replacing: a
+  // program ended during the write leaves nothing at the name.
+  std::wstring tmp;
+  Handle h;
+  for (int attempt = 0; attempt < 16 && !h.valid(); ++attempt) {
+    const std::optional<std::wstring> w =
+        Wide(FolderOf(path) + "." + ExtractFileName(path) + kTempInfix + RandomSuffix());
+    if (!w) return FileFailure{"create", EILSEQ};
+    tmp = *w;
+    h = Handle(::CreateFileW(tmp.c_str(), GENERIC_WRITE, kShareAll, &attributes, CREATE_NEW,
+                             FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!h.valid() && LastErrno() != EEXIST) return FileFailure{"create", LastErrno()};
+  }
+  if (!h.valid()) return FileFailure{"create", EEXIST};
   int err = WriteAll(h.get(), data.data(), data.size());
   if (err == 0 && !::FlushFileBuffers(h.get())) err = LastErrno();
   if (const int closed = h.Close(); err == 0) err = closed;
   if (err != 0) {
-    ::DeleteFileW(name->c_str());
+    ::DeleteFileW(tmp.c_str());
     return FileFailure{"write", err};
   }
+  if (!::MoveFileExW(tmp.c_str(), name->c_str(), MOVEFILE_WRITE_THROUGH)) {
+    err = LastErrno();
+    ::DeleteFileW(tmp.c_str());
+    return FileFailure{"create", err};
+  }
+  ::SetFileAttributesW(name->c_str(), FILE_ATTRIBUTE_NORMAL);
   return std::nullopt;
 }
 

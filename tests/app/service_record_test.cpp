@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "app/RecordedRun.h"
 #include "app/ServiceRecord.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -96,6 +97,42 @@ TEST(RecordBackups, NamesInCzechCyrillicAndEmojiAreKeptAsTheyAre) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "20240501T080910Z-" + name), 1);
   }
   EXPECT_EQ(ListFileNames(record.folder() + "/backups/192.0.2.10").size(), 6u);
+}
+
+// Cron and some service managers start programs without HOME: the record then goes where the
+// settings folder goes, under the account's home.
+TEST(RecordFolders, TheEnvironmentThenTheAccountsHome) {
+  const struct {
+    const char *state, *home, *account;
+    std::optional<std::string> folder;
+  } rows[] = {
+      {"/s", "/home/tech", "/home/tech", "/s/vandu5"},
+      {"relative", "/home/tech", "/home/acct", "/home/tech/.local/state/vandu5"},
+      {"", "/home/tech", "/home/acct", "/home/tech/.local/state/vandu5"},
+      {"", "", "/home/acct", "/home/acct/.local/state/vandu5"},
+      {"", "relative", "/home/acct", "/home/acct/.local/state/vandu5"},
+      {"", "", "", std::nullopt},
+      {"", "", "relative", std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.state) + "|" + r.home + "|" + r.account);
+    EXPECT_EQ(RecordFolderFor(r.state, UserEnvironment{"", r.home, r.account}), r.folder);
+  }
+}
+
+// No folder at all: the runs are not recorded, and the first one says so, once.
+TEST(RecordFolders, NoFolderIsSaidOnce) {
+  std::vector<std::string> said;
+  RecordSink sink(std::string(), "vandu5-cli", [&said](const std::string& text) { said.push_back(text); });
+  EXPECT_TRUE(sink.Active());
+  sink.Write(Entry());
+  EXPECT_EQ(sink.Keep("192.0.2.10", ReportClock::now(), "plant.vnd$$$", {1}), std::nullopt);
+  sink.Write(Entry());
+  EXPECT_EQ(said, std::vector<std::string>{"Cannot write the service record: no record folder"});
+  RecordSink none(std::nullopt, "vandu5-cli", [&said](const std::string& text) { said.push_back(text); });
+  EXPECT_FALSE(none.Active());
+  none.Write(Entry());
+  EXPECT_EQ(said.size(), 1u) << "--no-record says nothing";
 }
 
 }  // namespace

@@ -583,6 +583,21 @@ class SettingsTest : public QObject {
     QCOMPARE(folders->exe.Names(), std::vector<std::string>{"Vandu5_FW.ini"});
   }
 
+  // Run as root, a settings file of another user beside the program stays theirs, as their links
+  // do: it is not replaced by a file of root's.
+  void plainFileOfAnotherUserIsNotReplaced() {
+    if (!v5::test::RunningAsRoot()) QSKIP("needs root to give a file to another user");
+    const std::string earlier = "[TForm1]\r\nExpert=1\r\n";
+    WriteIni(earlier);
+    QVERIFY(v5::test::GiveToAnotherUser(IniPath()));
+    Start();
+    Op().UserName = "jan";
+    Close();
+    QCOMPARE(messages, std::vector<std::string>{"Unable to write to " + IniPath()});
+    QCOMPARE(Ini(), earlier);
+    QCOMPARE(folders->exe.Names(), std::vector<std::string>{"Vandu5_FW.ini"});
+  }
+
   void linkOfTheUsersOwnIsFollowed() {
     const std::string target = folders->config.Write("mine.ini", "[TForm1]\r\nExpert=1\r\n");
     std::filesystem::create_symlink(target, IniPath());

@@ -60,6 +60,8 @@ TEST(PendingFile, FailsAtOnceWhereTheFileCannotBeMadeAndLeavesNothingUncommitted
 }
 
 // Two names of one file, however the second is spelled; a folder and what lies in it.
+// The same questions by spelling (before a run, when its files may not exist yet) and by what the
+// file system says now (after it, whatever the spelling: letter case, a bind mount).
 TEST(NamesSameFile, ByResolvedNameAndByInode) {
   TempDir d;
   const std::string conf = d.Write("plant.vnd", "x");
@@ -70,29 +72,43 @@ TEST(NamesSameFile, ByResolvedNameAndByInode) {
   std::filesystem::create_directory_symlink(d.path(), d / "again");
   struct Case {
     std::string a, b;
-    bool same;
+    bool same, sameNow;
   } cases[] = {
-      {conf, conf, true},
-      {conf, d / "./sub/../plant.vnd", true},
-      {conf, d / "hard.vnd", true},
-      {conf, d / "soft.vnd", true},
-      {conf, d / "again/plant.vnd", true},
-      {conf, d / "other.vnd", false},
-      {d / "new.vnd$$$", d / "sub/../new.vnd$$$", true},
-      {d / "new.vnd$$$", d / "again/new.vnd$$$", true},
-      {d / "none/x", d / "none/./x", true},
-      {d / "new.vnd$$$", d / "new.vnd", false},
-      {conf, "", false},
+      {conf, conf, true, true},
+      {conf, d / "./sub/../plant.vnd", true, true},
+      {conf, d / "hard.vnd", true, true},
+      {conf, d / "soft.vnd", true, true},
+      {conf, d / "again/plant.vnd", true, true},
+      {conf, d / "other.vnd", false, false},
+      {d / "new.vnd$$$", d / "sub/../new.vnd$$$", true, true},
+      {d / "new.vnd$$$", d / "again/new.vnd$$$", true, true},
+      {d / "none/x", d / "none/./x", true, true},
+      {d / "new.vnd$$$", d / "new.vnd", false, false},
+      {d / "new.vnd$$$", d / "again/NEW.vnd$$$", false, true},
+      {d / "new.vnd$$$", d / "sub/new.vnd$$$", false, false},
+      {conf, "", false, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(NamesSameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+  for (const Case& c : cases) {
+    EXPECT_EQ(NamesSameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(IsSameFileNow(c.a, c.b), c.sameNow) << c.a << " " << c.b;
+    EXPECT_EQ(IsSameFileNow(c.b, c.a), c.sameNow) << c.b << " " << c.a;
+  }
+  // One that exists and one that does not, in another letter case: the same wherever the file
+  // system ignores case, and taken as the same everywhere.
+  EXPECT_TRUE(IsSameFileNow(conf, d / "again/PLANT.vnd"));
 
   const std::string folder = d / "sub";
-  EXPECT_TRUE(LiesWithin(d / "sub/x/y", folder));
-  EXPECT_TRUE(LiesWithin(d / "again/sub/y", folder + "/"));
-  EXPECT_TRUE(LiesWithin(folder, folder));
-  EXPECT_FALSE(LiesWithin(d / "subway", folder));
-  EXPECT_FALSE(LiesWithin(d / "sub/../x", folder));
-  EXPECT_FALSE(LiesWithin(conf, folder));
+  for (const bool now : {false, true}) {
+    const auto within = [now](const std::string& path, const std::string& f) {
+      return now ? LiesWithinNow(path, f) : LiesWithin(path, f);
+    };
+    EXPECT_TRUE(within(d / "sub/x/y", folder));
+    EXPECT_TRUE(within(d / "again/sub/y", folder + "/"));
+    EXPECT_TRUE(within(folder, folder));
+    EXPECT_FALSE(within(d / "subway", folder));
+    EXPECT_FALSE(within(d / "sub/../x", folder));
+    EXPECT_FALSE(within(conf, folder));
+  }
 }
 
 TEST(ReadWholeFileUpTo, RefusesAFileOverTheLimitBeforeReading) {

@@ -94,23 +94,27 @@ TEST(ReplaceFile, PermissionsStayWithinTheLimitGiven) {
 }
 
 // A link planted in a folder that others can write, when the program runs as root: only root can
-// give files to another user, so this runs as root only.
+// give files to another user, so this runs as root only. Another user's plain file beside the
+// program is theirs as much: root would replace it with a file of its own.
 TEST(ReplaceFile, ALinkOrTargetOfAnotherUserIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
   constexpr uid_t kOther = 65534;
   struct Case {
     const char* what;
-    bool otherLink, otherTarget, otherLinkOnTheWay;
+    bool otherLink, otherTarget, otherLinkOnTheWay, plainFile;
   } cases[] = {
-      {"another user's file", false, true, false},
-      {"another user's link", true, false, false},
-      {"another user's link in a chain", false, false, true},
+      {"another user's file", false, true, false, false},
+      {"another user's link", true, false, false, false},
+      {"another user's link in a chain", false, false, true, false},
+      {"another user's plain file", false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir d;
     std::filesystem::create_directory(d / "theirs");
-    const std::string target = d.Write("theirs/private.txt", "theirs");
+    const std::string link = d / "Vandu5_FW.ini";
+    const std::string target =
+        c.plainFile ? d.Write("Vandu5_FW.ini", "theirs") : d.Write("theirs/private.txt", "theirs");
     if (c.otherTarget) {
       ASSERT_EQ(::chown(target.c_str(), kOther, kOther), 0);
     }
@@ -120,8 +124,7 @@ TEST(ReplaceFile, ALinkOrTargetOfAnotherUserIsNotFollowed) {
       ASSERT_EQ(::lchown((d / "theirs/on-the-way").c_str(), kOther, kOther), 0);
       leadsTo = "theirs/on-the-way";
     }
-    const std::string link = d / "Vandu5_FW.ini";
-    std::filesystem::create_symlink(leadsTo, link);
+    if (!c.plainFile) std::filesystem::create_symlink(leadsTo, link);
     if (c.otherLink) {
       ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
     }
@@ -129,9 +132,18 @@ TEST(ReplaceFile, ALinkOrTargetOfAnotherUserIsNotFollowed) {
 
     EXPECT_THROW(ReplaceFileContents(link, "[TForm1]\r\nJmeno=root\r\n"), CommandError);
     EXPECT_EQ(Text(target), "theirs");
-    EXPECT_EQ(std::filesystem::read_symlink(link).string(), leadsTo);
+    if (!c.plainFile) {
+      EXPECT_EQ(std::filesystem::read_symlink(link).string(), leadsTo);
+    } else {
+      struct stat st {};
+      ASSERT_EQ(::stat(target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, kOther);
+    }
     EXPECT_EQ(d.Names(), before);
-    EXPECT_EQ(Entries(d / "theirs"), c.otherLinkOnTheWay ? 2u : 1u) << "no temporary file left behind";
+    EXPECT_EQ(Entries(d / "theirs"), c.otherLinkOnTheWay ? 2u
+                                     : c.plainFile       ? 0u
+                                                         : 1u)
+        << "no temporary file left behind";
   }
 }
 
