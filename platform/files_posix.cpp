@@ -664,4 +664,8 @@ UserEnvironment CurrentUserEnvironment() {
   return user;
 }
 
+bool IsPathSeparator(char c) {
+  return c == '/';
+}
+
 }  // namespace v5
