@@ -107,7 +107,7 @@ std::string SafeAddress(std::string_view address) {
     i += std::max<std::size_t>(1, Utf8SequenceLength(address, i));
   }
   for (std::size_t i = out.size(); i > 0 && out[i - 1] == '.'; --i) out[i - 1] = '_';
-  if (out.empty() || IsDeviceName(out)) out.insert(0, "_");
+  if (out.empty() || IsDeviceName(out)) out = "_" + out;
   return out;
 }
 
