@@ -4,14 +4,11 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/files.h"
 #include "platform/outside_text.h"
 
 namespace v5 {
 namespace {
-
-bool KeptInFileName(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
 
 void AppendUtf8(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -36,20 +33,10 @@ std::string Stamp(const CivilTime& t) {
 
 }  // namespace
 
-std::string FileNameAddress(std::string_view address) {
-  std::string out;
-  for (std::size_t i = 0; i < address.size();) {
-    const char c = address[i];
-    out += KeptInFileName(c) ? c : '_';
-    i += std::max<std::size_t>(1, Utf8SequenceLength(address, i));
-  }
-  return out;
-}
-
 std::string DefaultLogFileName(std::string_view address, const CivilTime& t) {
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d", t.year, t.month, t.day, t.hour, t.minute);
-  return "vandu5-log-" + FileNameAddress(address) + "-" + stamp + ".txt";
+  return "vandu5-log-" + SafeAddress(address) + "-" + stamp + ".txt";
 }
 
 std::string LogHeaderLine(std::string_view program, std::string_view version, const CivilTime& t,

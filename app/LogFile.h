@@ -10,12 +10,8 @@
 
 namespace v5 {
 
-// A device address as part of a file name: A-Z a-z 0-9 "." and "-" stay, every other character
-// (a UTF-8 sequence or a stray byte counts as one) becomes "_", so that no address leaves the
-// folder or makes a name the file system refuses.
-std::string FileNameAddress(std::string_view address);
-
-// "vandu5-log-ADDRESS-YYYYMMDD-HHMM.txt" at the given local time.
+// "vandu5-log-ADDRESS-YYYYMMDD-HHMM.txt" at the given local time, the address as SafeAddress makes
+// it part of a name.
 std::string DefaultLogFileName(std::string_view address, const CivilTime& localTime);
 
 // "PROGRAM VERSION, YYYY-MM-DD HH:MM:SS, device ADDRESS"; the address as typed, escaped.

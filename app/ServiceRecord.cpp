@@ -130,16 +130,18 @@ std::string RecordLine(const RecordEntry& entry) {
   return line;
 }
 
-std::string SafeAddress(const std::string& address) {
-  std::string out;
+std::vector<std::string> KeptBackupFolderNames(const std::string& address) {
+  std::string earlier;
   for (const char c : address) {
     const bool keep =
         (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-    out += keep ? c : '_';
+    earlier += keep ? c : '_';
   }
-  if (out.find_first_not_of('.') == std::string::npos) out.assign(out.size(), '_');
-  if (out.empty()) out = "_";
-  return out;
+  if (earlier.find_first_not_of('.') == std::string::npos) earlier.assign(earlier.size(), '_');
+  if (earlier.empty()) earlier = "_";
+  std::vector<std::string> names{SafeAddress(address)};
+  if (earlier != names.front()) names.push_back(earlier);
+  return names;
 }
 
 std::optional<std::string> RecordUser(const std::string& userName, bool expert,
@@ -219,7 +221,7 @@ void ServiceRecord::CheckBeforeReading(const std::optional<std::string>& address
   const std::string kept = folder_ + "/" + kKeptBackupFolder;
   if (!checkFolder(kept)) return;
   if (address) {
-    checkFolder(KeptBackupFolder(*address));
+    for (const std::string& name : KeptBackupFolderNames(*address)) checkFolder(kept + "/" + name);
     return;
   }
   std::error_code ec;
@@ -230,12 +232,16 @@ void ServiceRecord::CheckBeforeReading(const std::optional<std::string>& address
 std::string ServiceRecord::KeepBackup(const std::string& address, ReportClock::time_point when,
                                       const std::string& name, const std::vector<std::uint8_t>& data) const {
   const std::string folder = KeptBackupFolder(address);
+  // The file's own name only: a folder part, or on Windows a drive, must not lead elsewhere.
+  const std::string last = ExtractFileName(name);
+  if (last.empty() || last == "." || last == "..") Fail("Not a file name:", OutsideName(name), EINVAL);
   MakeOwnFolder(folder_);
   MakeOwnFolder(folder_ + "/" + kKeptBackupFolder);
   MakeOwnFolder(folder);
   const std::string stamp = CompactUtc(when);
   for (int n = 1;; ++n) {
-    const std::string path = folder + "/" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + "-" + name;
+    const std::string path = folder + "/" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + "-" + last;
+    if (!LiesWithin(path, folder)) Fail("Not inside its folder:", OutsideName(path), EINVAL);
     const auto failure = CreateNewFile(path, data);
     if (failure && failure->error == EEXIST && std::string(failure->step) == "create" && n < 10000) continue;
     if (failure) Fail(*failure, path);

@@ -48,9 +48,10 @@ struct RecordEntry {
 // is replaced (U+FFFD).
 std::string RecordLine(const RecordEntry& entry);
 
-// An address as part of a path or file name: A-Z a-z 0-9 . - kept, every other byte "_"; a name
-// of dots alone (".", "..") has them turned too, so it never names a folder above.
-std::string SafeAddress(const std::string& address);
+// The names the folder of an address's kept backups has had: backups/SafeAddress(address), and
+// the name of earlier versions, which turned every byte but A-Z a-z 0-9 . - into "_" one by one and
+// kept trailing dots and the names of Windows' devices (when that differs).
+std::vector<std::string> KeptBackupFolderNames(const std::string& address);
 
 // The user a record names: "service" in expert mode or when the name is the service credential;
 // nothing when no name is known. Never a password.

@@ -339,7 +339,7 @@ int Backups(const ServiceRecord& record, const Filter& filter, bool asJson) {
   for (const auto& device : std::filesystem::directory_iterator(root, ec)) {
     if (!device.is_directory(ec)) continue;
     const std::string address = Utf8Path(device.path().filename());
-    if (filter.host && SafeAddress(*filter.host) != address) continue;
+    if (filter.host && std::ranges::count(KeptBackupFolderNames(*filter.host), address) == 0) continue;
     for (const auto& file : std::filesystem::directory_iterator(device.path(), ec)) {
       if (!file.is_regular_file(ec)) continue;
       const std::string name = Utf8Path(file.path().filename());

@@ -94,9 +94,9 @@ Options ParseGlobalOptions(std::vector<std::string>& args) {
   RefuseOptionValuesInOneArgument(args);
   Options o;
   if (auto v = TakeOption(args, "--host")) {
-    // A host name is looked up, but digits and dots are an address or a mistake: the name lookup
-    // would read "010.1.1.1" as octal.
-    if (IsDigitsAndDots(*v) && !IsDottedIPv4(*v))
+    // A host name is looked up, but numbers and dots are an address or a mistake: the name lookup
+    // would read "010.1.1.1" as octal and "0x7f.1" as 127.0.0.1.
+    if (IsNumericHost(*v) && !IsDottedIPv4(*v))
       throw UsageError{"--host: \"" + OutsideText(*v) + "\" is not an IPv4 address"};
     o.host = *v;
   }

@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(args.size() <= given.size());
   for (const auto* v : {&o.host, &o.user, &o.passwordFile, &o.serviceCredentialFile})
     if (*v) FUZZ_CHECK(std::find(given.begin(), given.end(), **v) != given.end());
-  // A host of digits and dots is an address: it never reaches the name lookup.
-  if (o.host && IsDigitsAndDots(*o.host)) FUZZ_CHECK(IsDottedIPv4(*o.host));
+  // A host of numbers and dots is an address: it never reaches the name lookup.
+  if (o.host && IsNumericHost(*o.host)) FUZZ_CHECK(IsDottedIPv4(*o.host));
   // The password never comes from the command line: "--password" passes only as the value of an
   // option taken before it is looked for.
   const auto at = std::find(args.begin(), args.end(), "--password");

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/outside_text.h"
+
 namespace v5 {
 namespace {
 
@@ -127,14 +129,46 @@ std::string ConfigHomeOf(const UserEnvironment& user) {
   return "/.config";
 }
 
+namespace {
+
+std::size_t LastSeparator(const std::string& path) {
+  for (std::size_t i = path.size(); i-- > 0;)
+    if (IsPathSeparator(path[i])) return i;
+  return std::string::npos;
+}
+
+bool KeptInFileName(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+bool IsDeviceName(const std::string& name) {
+  const std::string stem = UpperAscii(name.substr(0, name.find('.')));
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '1' &&
+         stem[3] <= '9';
+}
+
+}  // namespace
+
 std::string ExtractFileName(const std::string& path) {
-  auto pos = path.find_last_of('/');
+  const std::size_t pos = LastSeparator(path);
   return pos == std::string::npos ? path : path.substr(pos + 1);
 }
 
 std::string ExtractFilePath(const std::string& path) {
-  auto pos = path.find_last_of('/');
+  const std::size_t pos = LastSeparator(path);
   return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+std::string SafeAddress(std::string_view address) {
+  std::string out;
+  for (std::size_t i = 0; i < address.size();) {
+    out += KeptInFileName(address[i]) ? address[i] : '_';
+    i += std::max<std::size_t>(1, Utf8SequenceLength(address, i));
+  }
+  for (std::size_t i = out.size(); i > 0 && out[i - 1] == '.'; --i) out[i - 1] = '_';
+  if (out.empty() || IsDeviceName(out)) out = "_" + out;
+  return out;
 }
 
 std::string ExtractFileExt(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace v5 {
@@ -239,12 +240,22 @@ std::string AbsolutePath(const std::string& path);
 std::filesystem::path FsPath(const std::string& utf8);
 std::string Utf8Path(const std::filesystem::path& path);
 
-// Last path component.
+// Whether `c` ends the folder part of a path: "/" on every system; on Windows also "\" and the
+// drive's ":" ("C:a.vnd" is a.vnd in drive C's current folder).
+bool IsPathSeparator(char c);
+// Last path component: what follows the last separator (IsPathSeparator).
 std::string ExtractFileName(const std::string& path);
 // Folder part including its trailing separator (empty when there is none).
 std::string ExtractFilePath(const std::string& path);
 // Extension of the last path component, from its last "." on, dot included; empty when none.
 std::string ExtractFileExt(const std::string& path);
+// A device's address as one part of a path or file name, the same on every system, so that a record
+// copied between them names the same folders: A-Z a-z 0-9 "." and "-" stay, every other character
+// (a UTF-8 sequence or a stray byte counts as one) becomes "_"; so do trailing dots (Windows drops
+// them: "host." would be "host"), which also keeps "." and ".." from naming a folder above. A name
+// Windows keeps for a device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in any case, also with an
+// extension: "nul.lan") gets a "_" in front; nothing at all becomes "_".
+std::string SafeAddress(std::string_view address);
 // Upper-cases the ASCII letters a..z only.
 std::string UpperAscii(std::string s);
 

@@ -715,4 +715,8 @@ UserEnvironment CurrentUserEnvironment() {
   return user;
 }
 
+bool IsPathSeparator(char c) {
+  return c == '/';
+}
+
 }  // namespace v5

@@ -800,4 +800,8 @@ std::string AbsolutePath(const std::string& path) {
   return folder + (folder.back() == '/' ? "" : "/") + rest;
 }
 
+bool IsPathSeparator(char c) {
+  return c == '/' || c == '\\' || c == ':';
+}
+
 }  // namespace v5

@@ -3,10 +3,12 @@
 #include "platform/net.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -66,8 +68,21 @@ std::optional<std::uint32_t> ParseDottedIPv4(const std::string& text) {
   }
 }
 
-bool IsDigitsAndDots(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+bool IsNumericHost(const std::string& text) {
+  if (text.empty()) return false;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('.', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view part(text.data() + start, end - start);
+    const char* digits = "0123456789";
+    if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+      part.remove_prefix(2);
+      digits = "0123456789abcdefABCDEF";
+    }
+    if (part.find_first_not_of(digits) != std::string_view::npos) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 namespace {
@@ -87,7 +102,11 @@ struct PendingLookup {
   std::mutex mutex;
   std::optional<std::uint32_t> ip;
   std::string reason;
+  bool done = false;      // the answer is in
+  bool outlived = false;  // the caller stopped waiting first: counted in gOutlived
 };
+
+std::atomic<int> gOutlived{0};
 
 void RunLookup(const std::shared_ptr<PendingLookup>& pending, const std::shared_ptr<const NameLookup>& lookup,
                const std::string& host) {
@@ -102,6 +121,8 @@ void RunLookup(const std::shared_ptr<PendingLookup>& pending, const std::shared_
     std::lock_guard<std::mutex> lock(pending->mutex);
     pending->ip = ip;
     pending->reason = reason;
+    pending->done = true;
+    if (pending->outlived) --gOutlived;
   }
   pending->ready.Set();
 }
@@ -126,7 +147,10 @@ std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* e
     return std::nullopt;
   };
   if (const auto dotted = ParseDottedIPv4(host)) return dotted;
-  if (IsDigitsAndDots(host)) return fail("not an IPv4 address");
+  if (IsNumericHost(host)) return fail("not an IPv4 address");
+  // Lookups that nobody waits for any more each hold a thread; a name server that never answers
+  // must not make them pile up.
+  if (gOutlived.load() >= kOutlivedLookupsMax) return fail("lookup still running");
 
   auto pending = std::make_shared<PendingLookup>();
   std::string why;
@@ -137,11 +161,19 @@ std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* e
     return fail(e.what());
   }
   const int r = PollWaiting(pending->ready.Handle(), kReadable, deadline);
-  if (r == 0) return fail("Name lookup timed out");
-  if (r < 0) return fail(SocketErrorText(LastSocketError()));
+  const std::string waitError = r < 0 ? SocketErrorText(LastSocketError()) : std::string();
   std::lock_guard<std::mutex> lock(pending->mutex);
+  if (r <= 0 && !pending->done) {
+    pending->outlived = true;
+    ++gOutlived;
+    return fail(r == 0 ? "Name lookup timed out" : waitError);
+  }
   if (!pending->ip) return fail(pending->reason);
   return pending->ip;
+}
+
+int OutlivedLookupsRunning() {
+  return gOutlived.load();
 }
 
 std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* error) {

@@ -113,6 +113,12 @@ std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* e
 // The same within kLookupMs.
 std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* error = nullptr);
 
+// Lookups whose caller stopped waiting run on until the system ends them; at most this many at
+// once. Past that, ResolveIPv4 starts no other and fails with "lookup still running".
+constexpr int kOutlivedLookupsMax = 4;
+// How many such lookups are running now.
+int OutlivedLookupsRunning();
+
 // True for exactly four decimal numbers 0..255 without leading zeros joined by dots, nothing else.
 bool IsDottedIPv4(const std::string& text);
 
@@ -122,8 +128,11 @@ std::string DottedIPv4(std::uint32_t ip);
 // The address of exactly four decimal numbers 0..255 without leading zeros (network byte order).
 std::optional<std::uint32_t> ParseDottedIPv4(const std::string& text);
 
-// True for non-empty text of digits and dots only: an IPv4 address or nothing, never a host name.
-bool IsDigitsAndDots(const std::string& text);
+// True for non-empty text whose every dot-separated part is empty or a number as the system's
+// address reading takes it (decimal digits, or "0x"/"0X" and hex digits): an IPv4 address or
+// nothing, never a host name, since the system's lookup would read "0x7f.1" or "010.1.1.1" as
+// an address of its own making. "cafe.be" is a name.
+bool IsNumericHost(const std::string& text);
 
 class UdpSocket {
  public:

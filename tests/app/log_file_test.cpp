@@ -18,6 +18,7 @@ std::string Text(const Bytes& b) {
   return std::string(b.begin(), b.end());
 }
 
+// The address as the kept backups' folders have it (SafeAddress).
 TEST(LogFile, AddressInAFileName) {
   struct Case {
     const char* address;
@@ -26,7 +27,7 @@ TEST(LogFile, AddressInAFileName) {
   const Case cases[] = {
       {"198.51.100.103", "198.51.100.103"},
       {"vandu5-hall.example", "vandu5-hall.example"},
-      {"", ""},
+      {"", "_"},
       {"../../etc/passwd", ".._.._etc_passwd"},
       {"fe80::1%eth0", "fe80__1_eth0"},
       {"a b\tc\\d:e", "a_b_c_d_e"},
@@ -35,8 +36,13 @@ TEST(LogFile, AddressInAFileName) {
       {"háček", "h__ek"},
       {"x\xF0\x9F\x98\x80y", "x_y"},
       {"x\xFFy", "x_y"},
+      {"nul.lan", "_nul.lan"},
+      {"host.", "host_"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FileNameAddress(c.address), c.name) << c.address;
+  const CivilTime t{2026, 3, 7, 9, 5, 4, 999};
+  for (const Case& c : cases)
+    EXPECT_EQ(DefaultLogFileName(c.address, t), std::string("vandu5-log-") + c.name + "-20260307-0905.txt")
+        << c.address;
 }
 
 TEST(LogFile, DefaultNameAndFirstLine) {

@@ -9,6 +9,7 @@
 #include "app/RecordedRun.h"
 #include "app/ServiceRecord.h"
 #include "platform/files.h"
+#include "support/system_texts.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
@@ -57,18 +58,62 @@ TEST(RecordLines, AnOverlongLogIsCutToTheLimitAndSaysSo) {
   EXPECT_EQ(j["address"], "192.0.2.10");  // everything else whole
 }
 
-TEST(RecordPaths, AddressesKeepOnlySafeCharacters) {
-  const std::pair<const char*, const char*> rows[] = {
-      {"198.51.100.5", "198.51.100.5"},
-      {"plc-7.example", "plc-7.example"},
-      {"../../etc", ".._.._etc"},
-      {"..", "__"},
-      {".", "_"},
-      {"a/b\\c d\n", "a_b_c_d_"},
-      {"", "_"},
-      {"ž", "__"},
+// The folder of an address's kept backups as this version names it, then as earlier versions did,
+// so that history still finds what they kept.
+TEST(RecordPaths, KeptBackupFoldersOfThisAndEarlierVersions) {
+  const std::pair<const char*, std::vector<std::string>> rows[] = {
+      {"198.51.100.5", {"198.51.100.5"}},
+      {"plc-7.example", {"plc-7.example"}},
+      {"../../etc", {".._.._etc"}},
+      {"..", {"__"}},
+      {".", {"_"}},
+      {"a/b\\c d\n", {"a_b_c_d_"}},
+      {"", {"_"}},
+      {"ž", {"_", "__"}},
+      {"CON", {"_CON", "CON"}},
+      {"nul.lan", {"_nul.lan", "nul.lan"}},
+      {"host.", {"host_", "host."}},
   };
-  for (const auto& [address, safe] : rows) EXPECT_EQ(SafeAddress(address), safe) << address;
+  for (const auto& [address, names] : rows) EXPECT_EQ(KeptBackupFolderNames(address), names) << address;
+}
+
+// A kept backup's name is the last part of the name given, in the address's folder: a folder part
+// (on Windows also after "\" or a drive's ":") cannot lead anywhere else.
+TEST(RecordBackups, KeptUnderTheLastPartOfTheNameInsideTheAddressFolder) {
+  test::TempDir dir;
+  const ServiceRecord record(dir / "record");
+  const auto when = ReportClock::time_point(seconds(1714550950));
+  struct Case {
+    const char* address;
+    const char* name;
+    const char* kept;  // under backups/
+    const char* windowsKept;
+  } cases[] = {
+      {"192.0.2.10", "/w/plant.vnd$$$", "192.0.2.10/20240501T080910Z-plant.vnd$$$", nullptr},
+      {"192.0.2.10", "../../../../x.vnd$$$", "192.0.2.10/20240501T080910Z-x.vnd$$$", nullptr},
+      {"CON", "a.vnd$$$", "_CON/20240501T080910Z-a.vnd$$$", nullptr},
+      {"host.", "a.vnd$$$", "host_/20240501T080910Z-a.vnd$$$", nullptr},
+      {"192.0.2.11", "sub\\..\\..\\..\\..\\y.vnd$$$",
+       "192.0.2.11/20240501T080910Z-sub\\..\\..\\..\\..\\y.vnd$$$", "192.0.2.11/20240501T080910Z-y.vnd$$$"},
+      {"192.0.2.12", "C:z.vnd$$$", "192.0.2.12/20240501T080910Z-C:z.vnd$$$",
+       "192.0.2.12/20240501T080910Z-z.vnd$$$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string kept =
+        record.folder() + "/backups/" + (test::kWindowsPaths && c.windowsKept ? c.windowsKept : c.kept);
+    EXPECT_EQ(record.KeepBackup(c.address, when, c.name, {7}), kept);
+    EXPECT_EQ(ReadWholeFile(kept), (Bytes{7}));
+  }
+  // Nothing landed anywhere else.
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(FsPath(dir.path())))
+    if (e.is_regular_file()) ++files;
+  EXPECT_EQ(files, std::size(cases));
+  for (const char* name : {"", ".", "..", "w/..", "w/"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(record.KeepBackup("192.0.2.10", when, name, {7}), std::runtime_error);
+  }
 }
 
 TEST(RecordUsers, ServiceInExpertModeOrForTheServiceCredential) {

@@ -431,11 +431,14 @@ TEST_F(FleetTest, UsageErrorsTouchNoDevice) {
       {"discover 127.0.0.0-127.0.4.0", ""},
       {"discover 127.0.0.2/32 --wait -1", ""},
       {"discover", ""},
-      // Digits and dots are an address or a mistake, never a name to look up.
+      // Numbers and dots are an address or a mistake, never a name to look up.
       {"--host 999.1.1.1 probe", "usage: --host: \"999.1.1.1\" is not an IPv4 address\n"},
       {"--host 010.1.1.1 probe", "usage: --host: \"010.1.1.1\" is not an IPv4 address\n"},
       {"--host 1.2.3 probe", "usage: --host: \"1.2.3\" is not an IPv4 address\n"},
       {"--host 1.2.3.4.5 probe", "usage: --host: \"1.2.3.4.5\" is not an IPv4 address\n"},
+      {"--host 0x7f.1 probe", "usage: --host: \"0x7f.1\" is not an IPv4 address\n"},
+      {"--host 0X7F.0.0.1 probe", "usage: --host: \"0X7F.0.0.1\" is not an IPv4 address\n"},
+      {"--host 127.0.0.0x1 probe", "usage: --host: \"127.0.0.0x1\" is not an IPv4 address\n"},
       {"--hosts 127.0.0.2,010.1.1.1 probe", "usage: --hosts: \"010.1.1.1\" is not an IPv4 address\n"},
       {"--hosts 999.1.1.1 probe", "usage: --hosts: \"999.1.1.1\" is not an IPv4 address\n"},
       {"--hosts 1.2.3 probe", "usage: --hosts: \"1.2.3\" is not an IPv4 address\n"},

@@ -3,6 +3,7 @@
 // and several programs appending at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@
 #include "sim/tftp_server.h"
 #include "support/fake_window.h"
 #include "support/lock_waiters.h"
+#include "support/system_texts.h"
 #include "support/temp_dir.h"
 
 namespace v5::test {
@@ -121,6 +123,45 @@ TEST_F(RecordTest, TwoUploadsWithBackupsShowInTheHistoryAndTheirBackupsAreKeptBy
   EXPECT_EQ(Text(report).find(kSecret), std::string::npos);
   EXPECT_EQ(b.out.find(kSecret), std::string::npos);
   EXPECT_EQ(RecordLines(record + "/service-record.jsonl").size(), 3u);
+}
+
+// Folders of kept backups named by this version and by earlier ones, which kept every byte of a
+// name beyond ASCII as its own "_": history --host finds both, and no other device's.
+TEST(RecordHistory, BackupsOfAHostAreFoundUnderThisAndEarlierFolderNames) {
+  TempDir dir;
+  const std::string record = dir / "record";
+  std::filesystem::create_directories(FsPath(record + "/backups/_.lan"));
+  std::filesystem::create_directories(FsPath(record + "/backups/__.lan"));
+  std::filesystem::create_directories(FsPath(record + "/backups/192.0.2.10"));
+  dir.Write("record/backups/_.lan/20240502T080910Z-new.vnd$$$", "new");
+  dir.Write("record/backups/__.lan/20240501T080910Z-old.vnd$$$", "old!");
+  dir.Write("record/backups/192.0.2.10/20240503T080910Z-other.vnd$$$", "other");
+  const CliResult h = Cli("--record-dir " + Quoted(record) + " history --backups --host \xC5\xBE.lan --json");
+  EXPECT_EQ(h.rc, 0) << h.err;
+  std::vector<json> rows;
+  std::istringstream lines(h.out);
+  for (std::string line; std::getline(lines, line);) rows.push_back(json::parse(line));
+  ASSERT_EQ(rows.size(), 2u) << h.out;
+  EXPECT_EQ(rows[0]["address"], "_.lan");
+  EXPECT_EQ(rows[0]["size"], 3);
+  EXPECT_EQ(rows[1]["address"], "__.lan");
+  EXPECT_EQ(rows[1]["size"], 4);
+}
+
+// A configuration named with the system's own separators keeps only its last part in the kept name.
+TEST_F(RecordTest, AKeptBackupIsNamedAfterTheFilesLastPartOnly) {
+  std::string path = config;
+  if (kWindowsPaths) std::replace(path.begin(), path.end(), '/', '\\');
+  const CliResult r = Run("send-conf --backup " + Quoted(path));
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto lines = RecordLines(record + "/service-record.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string kept = lines[0]["backup"]["kept"];
+  const std::size_t folder = kept.find("/backups/127.0.0.1/");
+  ASSERT_NE(folder, std::string::npos) << kept;
+  const std::string name = kept.substr(folder + 19);  // YYYYMMDDTHHMMSSZ-plant.vnd$$$
+  EXPECT_EQ(name.size(), 29u) << kept;
+  EXPECT_EQ(name.substr(16), "-plant.vnd$$$") << kept;
 }
 
 TEST_F(RecordTest, BrokenLinesAreSkippedWithOneWarning) {

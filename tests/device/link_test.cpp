@@ -131,7 +131,7 @@ TEST_F(LinkTest, FailedConnectKeepsTheUnsentRequestAndShowsTheReason) {
   EXPECT_FALSE(link().LinkFailed);
 }
 
-// Digits and dots that are no address fail as a name that does not resolve, without a lookup.
+// Numbers and dots that are no address fail as a name that does not resolve, without a lookup.
 TEST_F(LinkTest, UnresolvableHostIsAFailedConnect) {
   test::FakeNames names;
   struct Case {
@@ -142,6 +142,9 @@ TEST_F(LinkTest, UnresolvableHostIsAFailedConnect) {
       {"999.1.1.1", "Host not found: 999.1.1.1 (not an IPv4 address)"},
       {"010.1.1.1", "Host not found: 010.1.1.1 (not an IPv4 address)"},
       {"1.2.3", "Host not found: 1.2.3 (not an IPv4 address)"},
+      {"0x7f.1", "Host not found: 0x7f.1 (not an IPv4 address)"},
+      {"0X7F.0.0.1", "Host not found: 0X7F.0.0.1 (not an IPv4 address)"},
+      {"cafe.be", "Host not found: cafe.be (Name or service not known)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
@@ -152,7 +155,7 @@ TEST_F(LinkTest, UnresolvableHostIsAFailedConnect) {
     EXPECT_TRUE(link().LinkFailed);
     EXPECT_EQ(f.services.messages, std::vector<std::string>{c.message});
   }
-  EXPECT_EQ(names.Asked(), std::vector<std::string>{"no-such-host.test"});
+  EXPECT_EQ(names.Asked(), (std::vector<std::string>{"no-such-host.test", "cafe.be"}));
   EXPECT_TRUE(device.Requests().empty());
 }
 

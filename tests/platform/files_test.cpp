@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "support/system_texts.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
@@ -199,6 +200,76 @@ TEST(FileNames, UnicodeNamesAndLongPathsWorkForEveryFileStep) {
       EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
     for (const std::string& n : names) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
   }
+}
+
+// A name typed or chosen on Windows splits at "\" and at a drive's ":" as well as at "/"; on Linux
+// those are characters of a name.
+TEST(FileNames, LastComponentAndFolderPartSplitWhereTheSystemSplitsPaths) {
+  struct Case {
+    const char* path;
+    const char* name;  // on Linux
+    const char* folder;
+    const char* windowsName;
+    const char* windowsFolder;
+  } cases[] = {
+      {"a.vnd", "a.vnd", "", "a.vnd", ""},
+      {"/w/plant.vnd$$$", "plant.vnd$$$", "/w/", "plant.vnd$$$", "/w/"},
+      {"C:\\work\\a.vnd", "C:\\work\\a.vnd", "", "a.vnd", "C:\\work\\"},
+      {"sub\\..\\..\\..\\..\\x.vnd", "sub\\..\\..\\..\\..\\x.vnd", "", "x.vnd", "sub\\..\\..\\..\\..\\"},
+      {"C:a.vnd", "C:a.vnd", "", "a.vnd", "C:"},
+      {"d/e\\f.vnd", "e\\f.vnd", "d/", "f.vnd", "d/e\\"},
+      {"dir/", "", "dir/", "", "dir/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ExtractFileName(c.path), test::kWindowsPaths ? c.windowsName : c.name);
+    EXPECT_EQ(ExtractFilePath(c.path), test::kWindowsPaths ? c.windowsFolder : c.folder);
+  }
+  EXPECT_EQ(ExtractFileExt("C:\\w.x\\a"), test::kWindowsPaths ? "" : ".x\\a");
+}
+
+// A device's address as part of a name: the same name on both systems, never a folder above, never
+// a name Windows keeps for a device, never two addresses that Windows takes for one name.
+TEST(FileNames, AddressAsPartOfAName) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"198.51.100.5", "198.51.100.5"},
+      {"plc-7.example", "plc-7.example"},
+      {"../../etc/passwd", ".._.._etc_passwd"},
+      {"..", "__"},
+      {".", "_"},
+      {"...", "___"},
+      {"", "_"},
+      {"a/b\\c d\n", "a_b_c_d_"},
+      {"fe80::1%eth0", "fe80__1_eth0"},
+      {"*?<>|\"", "______"},
+      // One character, however many bytes: "á", "č" and "😀" each become one "_", a stray byte too.
+      {"háček", "h__ek"},
+      {"ž", "_"},
+      {"x\xF0\x9F\x98\x80y", "x_y"},
+      {"x\xFFy", "x_y"},
+      // Trailing dots, which Windows drops.
+      {"host.", "host_"},
+      {"host..", "host__"},
+      {"a.b.c", "a.b.c"},
+      // Windows' device names, in any case and with any extension.
+      {"CON", "_CON"},
+      {"con", "_con"},
+      {"nul.lan", "_nul.lan"},
+      {"Aux.a.b", "_Aux.a.b"},
+      {"PRN", "_PRN"},
+      {"COM1", "_COM1"},
+      {"com9.plant", "_com9.plant"},
+      {"LPT5", "_LPT5"},
+      {"lpt1.", "lpt1_"},
+      {"nul:", "nul_"},
+      {"COM0", "COM0"},
+      {"COM10", "COM10"},
+      {"LPT", "LPT"},
+      {"CONSOLE", "CONSOLE"},
+      {"xcon", "xcon"},
+      {"con-1.lan", "con-1.lan"},
+  };
+  for (const auto& [address, safe] : rows) EXPECT_EQ(SafeAddress(address), safe) << address;
 }
 
 }  // namespace

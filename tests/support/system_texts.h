@@ -9,5 +9,7 @@ extern const char* const kShortDate45640;
 // Why a file whose name holds control characters cannot be opened when it does not exist: Linux
 // finds no such file; Windows allows no such name at all.
 extern const char* const kMissingOddNameReason;
+// Whether paths are Windows' paths, where "\" and a drive's ":" separate parts too.
+extern const bool kWindowsPaths;
 
 }  // namespace v5::test

@@ -5,4 +5,6 @@ namespace v5::test {
 const char* const kShortDate45640 = "12/14/24";
 const char* const kMissingOddNameReason = "No such file or directory";
 
+const bool kWindowsPaths = false;
+
 }  // namespace v5::test
