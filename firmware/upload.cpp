@@ -28,18 +28,22 @@ void SendFirmware(Session& s) {
 
   const std::string path = c.Fname->Text();
   Bytes image;
+  // The file is held whole: the record's hash comes from the bytes read here.
+  std::optional<FileDigest> digest;
+  std::optional<FileDigest>* const hash = s.run.digestFiles ? &digest : nullptr;
   switch (FirmwareKindOf(path)) {
     case FirmwareFileKind::Package:
-      image = ReadFirmwarePackage(path);
+      image = ReadFirmwarePackage(path, hash);
       break;
     case FirmwareFileKind::PlainImage:
-      image = ReadFirmwareFile(path);
+      image = ReadFirmwareFile(path, hash);
       break;
     case FirmwareFileKind::Neither:
       ReadFileHead(path, 0);  // still opened, so that an unreadable file is reported
       s.run.Fail(Reason::FileInvalid);
       return;
   }
+  if (digest) s.run.filesRead.push_back({AbsolutePath(path), digest->size, std::move(digest->sha256)});
 
   auto client = std::make_unique<TTFTPSend>(s);
   client->TargetHost = c.TargetSystemEdit->Text();
