@@ -58,9 +58,10 @@ void TForm1::Recorded(const char* command, const std::function<void()>& work) {
   const std::string name = command;
   const auto field = [&](bool wanted, FileEdit* edit) { return wanted ? edit->Text() : std::string(); };
   const bool all = name == "send-all";
+  // Hashed by the uploads as they read them, not read once more before.
   std::vector<RecordFile> files =
       RecordFilesOf(field(all || name == "send-fw", c.Fname), field(all || name == "send-conf", c.cfname),
-                    field(all || name == "send-mpfs", c.mpfsname));
+                    field(all || name == "send-mpfs", c.mpfsname), false);
   record_->Rearm();
   RecordedRun run(session_, *record_, name, c.TargetSystemEdit->Text(), std::move(files));
   session_.run.keepLog = true;

@@ -1,5 +1,7 @@
 #include "app/RecordedRun.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "vandu5_version.h"
 
@@ -59,6 +61,9 @@ RecordedRun::RecordedRun(Session& s, RecordSink& sink, std::string command, std:
       files_(std::move(files)),
       start_(ReportClock::now()) {
   s_.run = {};
+  // Files not hashed yet are hashed by the uploads as they read them.
+  s_.run.digestFiles =
+      std::any_of(files_.begin(), files_.end(), [](const RecordFile& f) { return !f.sha256.has_value(); });
   s_.BackupWritten.reset();
   if (sink_.Active())
     s_.KeepBackup = [this](const std::string& path, const std::vector<std::uint8_t>& data) {
@@ -70,7 +75,8 @@ RecordedRun::~RecordedRun() {
   s_.KeepBackup = nullptr;
 }
 
-RecordEntry RecordedRun::Entry(DeviceOutcome outcome, const std::vector<std::string>& log) const {
+RecordEntry RecordedRun::Entry(DeviceOutcome outcome, const std::vector<std::string>& log,
+                               bool hashFiles) const {
   RecordEntry e;
   e.start = start_;
   e.end = ReportClock::now();
@@ -80,6 +86,7 @@ RecordEntry RecordedRun::Entry(DeviceOutcome outcome, const std::vector<std::str
   e.address = address_;
   e.command = command_;
   e.files = files_;
+  if (hashFiles) CompleteRecordFiles(e.files, s_.run.filesRead);
   if (const auto& sig = s_.run.firmwareSignature)
     for (RecordFile& f : e.files)
       if (f.role == "firmware") f.signature = sig->state.empty() ? std::nullopt : std::optional(*sig);

@@ -53,8 +53,9 @@ class RecordedRun {
   RecordedRun(const RecordedRun&) = delete;
   RecordedRun& operator=(const RecordedRun&) = delete;
 
-  // The entry of the run as it ended (no record written).
-  RecordEntry Entry(DeviceOutcome outcome, const std::vector<std::string>& log) const;
+  // The entry of the run as it ended (no record written). Files not hashed yet get the hashes the
+  // run's uploads made, else are read for them, unless `hashFiles` is false.
+  RecordEntry Entry(DeviceOutcome outcome, const std::vector<std::string>& log, bool hashFiles = true) const;
   // Writes the entry once; a second call does nothing.
   void Finish(DeviceOutcome outcome, const std::vector<std::string>& log);
   ReportClock::time_point start() const { return start_; }

@@ -1,5 +1,6 @@
 #include "app/ServiceRecord.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -152,11 +153,15 @@ std::optional<std::string> RecordUser(const std::string& userName, bool expert,
 }
 
 std::vector<RecordFile> RecordFilesOf(const std::string& firmware, const std::string& configuration,
-                                      const std::string& webImage) {
+                                      const std::string& webImage, bool hash) {
   std::vector<RecordFile> out;
-  const auto add = [&out](const char* role, const std::string& path) {
+  const auto add = [&out, hash](const char* role, const std::string& path) {
     if (path.empty()) return;
     RecordFile f{role, AbsolutePath(path), std::nullopt, std::nullopt, std::nullopt};
+    if (!hash) {
+      out.push_back(std::move(f));
+      return;
+    }
     if (auto digest = DigestOfFile(path)) {
       f.size = digest->size;
       f.sha256 = digest->sha256;
@@ -175,6 +180,21 @@ std::vector<RecordFile> RecordFilesOf(const std::string& firmware, const std::st
   add("configuration", configuration);
   add("web-image", webImage);
   return out;
+}
+
+void CompleteRecordFiles(std::vector<RecordFile>& files, const std::vector<FileRead>& read) {
+  for (RecordFile& f : files) {
+    if (f.sha256) continue;
+    const auto it =
+        std::find_if(read.begin(), read.end(), [&f](const FileRead& r) { return r.path == f.path; });
+    if (it != read.end()) {
+      f.size = it->size;
+      f.sha256 = it->sha256;
+    } else if (auto digest = DigestOfFile(f.path)) {
+      f.size = digest->size;
+      f.sha256 = digest->sha256;
+    }
+  }
 }
 
 std::string DefaultRecordFolder() {

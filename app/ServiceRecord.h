@@ -60,9 +60,14 @@ std::optional<std::string> RecordUser(const std::string& userName, bool expert,
 
 // The files a device command reads, by its role, size, hash and (for a firmware package) version,
 // as they are when the run starts. `firmware`, `configuration`, `webImage`: the paths given, or
-// empty for none.
+// empty for none. Without `hash` the files are not read for their size and hash: the run hashes
+// them as it reads them, and CompleteRecordFiles fills in the rest.
 std::vector<RecordFile> RecordFilesOf(const std::string& firmware, const std::string& configuration,
-                                      const std::string& webImage);
+                                      const std::string& webImage, bool hash = true);
+
+// Gives each file without a hash the size and hash the run read (`read`, by absolute path), or else
+// the size and hash of the file as it is now.
+void CompleteRecordFiles(std::vector<RecordFile>& files, const std::vector<FileRead>& read);
 
 // The record folder by the environment (UserRecordFolder): $XDG_STATE_HOME/vandu5 (an absolute
 // XDG_STATE_HOME), else $HOME/.local/state/vandu5, else the account's home/.local/state/vandu5, on

@@ -1,9 +1,12 @@
 // Upload speed of the web image upload next to curl posting the same file as "File1" to the same
-// receiver (the simulated device's web server on loopback), runs interleaved; and the floor: a plain
-// TCP send of as many bytes to a receiver that only reads them and answers one byte.
+// receiver (the simulated device's web server on loopback), runs interleaved: in this process, and
+// as vandu5-cli send-mpfs (start, probe, login and upload) with the service record on (the file's
+// hash) and off; and the floor: a plain TCP send of as many bytes to a receiver that only reads them
+// and answers one byte. Programs' processor time (user and system) is shown beside.
 // Run it in a private network namespace:
-//   unshare -n bash -c 'ip link set lo up; build/bench/bench_http_bench [runs]'
+//   unshare -n bash -c 'ip link set lo up; build/bench/bench_http_bench [runs] [MiB]'
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +28,7 @@
 #include "bench/quiet_services.h"
 #include "device/session.h"
 #include "platform/process.h"
+#include "sim/device.h"
 #include "sim/http_server.h"
 #include "sim/loopback.h"
 #include "webimage/form_data.h"
@@ -36,7 +40,6 @@ using namespace v5;
 using Clock = std::chrono::steady_clock;
 using bench::Median;
 using bench::OnPath;
-using bench::Run;
 
 // Reads `size` bytes on each connection, then answers one byte.
 class DrainServer {
@@ -65,6 +68,20 @@ class DrainServer {
   std::uint16_t port_ = 0;
 };
 
+double g_cpuMs = -1;  // processor time of the last program run
+
+// Runs a program with its output discarded and notes its processor time; true when it exits with 0.
+bool RunMeasured(const std::vector<std::string>& args) {
+  const pid_t pid = SpawnQuiet(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  if (pid < 0) return false;
+  int status = 0;
+  rusage used{};
+  ::wait4(pid, &status, 0, &used);
+  g_cpuMs = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1e3 +
+            (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e3;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool PlainSend(DrainServer& drain, const std::vector<std::uint8_t>& bytes) {
   std::thread server = drain.ServeOne(bytes.size());
   TcpClient c;
@@ -82,6 +99,7 @@ bool PlainSend(DrainServer& drain, const std::vector<std::uint8_t>& bytes) {
 
 int main(int argc, char** argv) {
   const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const int mib = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 64) : 8;
   const bool haveCurl = OnPath("curl");
   if (!haveCurl) std::fprintf(stderr, "curl not found: left out\n");
 
@@ -90,7 +108,7 @@ int main(int argc, char** argv) {
   const std::string work = tmpl;
   int status = 0;
   try {
-    constexpr std::size_t kSize = 8u << 20;
+    const std::size_t kSize = static_cast<std::size_t>(mib) << 20;
     const std::string file = work + "/web.bin";
     std::vector<std::uint8_t> image(kSize);
     for (std::size_t i = 0; i < kSize; ++i) image[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
@@ -98,8 +116,29 @@ int main(int argc, char** argv) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 
-    sim::HttpServer device(sim::HttpServerOptions{0, "tech", "tajne", false});
+    // One simulated device: its web server takes every upload, in process and from the programs.
+    auto devices = sim::StartDevices({"127.0.0.1"}, {sim::DeviceSetup{4096, "tech", "tajne"}});
+    sim::HttpServer& device = devices.front()->http;
+    const sim::DevicePorts ports = devices.front()->Ports();
     const std::string url = "http://127.0.0.1:" + std::to_string(device.Port()) + "/mpfsupload";
+    const std::string passwordFile = work + "/pw", recordDir = work + "/record";
+    std::ofstream(passwordFile) << "tajne\n";
+    const std::vector<std::string> cli = {VANDU5_CLI,
+                                          "--host",
+                                          "127.0.0.1",
+                                          "--ports",
+                                          "cmd=" + std::to_string(ports.command) +
+                                              ",probe=" + std::to_string(ports.probe) +
+                                              ",http=" + std::to_string(ports.http),
+                                          "--user",
+                                          "tech",
+                                          "--password-file",
+                                          passwordFile};
+    const auto cliWith = [&cli](std::vector<std::string> more) {
+      std::vector<std::string> a = cli;
+      a.insert(a.end(), more.begin(), more.end());
+      return a;
+    };
     DrainServer drain;
 
     HeadlessWindow window;
@@ -126,27 +165,38 @@ int main(int argc, char** argv) {
                      }});
     if (haveCurl)
       tools.push_back({"curl -F File1=@FILE", [&] {
-                         return Run({"curl", "-s", "-f", "-o", "/dev/null", "-u", "tech:tajne", "-F",
-                                     "File1=@" + file, url});
+                         return RunMeasured({"curl", "-s", "-f", "-o", "/dev/null", "-u", "tech:tajne", "-F",
+                                             "File1=@" + file, url});
                        }});
+    tools.push_back({"vandu5-cli send-mpfs", [&] {
+                       return RunMeasured(cliWith({"--record-dir", recordDir, "send-mpfs", file}));
+                     }});
+    tools.push_back({"  the same, --no-record", [&] {
+                       return RunMeasured(cliWith({"--no-record", "send-mpfs", file}));
+                     }});
     tools.push_back({"plain TCP send (floor)", [&] { return PlainSend(drain, floorBytes); }});
 
-    std::map<std::string, std::vector<double>> ms;
+    std::map<std::string, std::vector<double>> ms, cpu;
     for (int rep = 0; rep < reps; ++rep)
       for (auto& t : tools) {
+        g_cpuMs = -1;
         const auto start = Clock::now();
         if (!t.upload()) throw std::runtime_error(t.name + " failed");
         ms[t.name].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (g_cpuMs >= 0) cpu[t.name].push_back(g_cpuMs);
       }
 
-    std::printf("8 MiB web image posted on loopback, median of %d interleaved runs\n\n", reps);
-    std::printf("%-24s %10s %10s %9s %12s\n", "client", "median ms", "best ms", "MB/s", "ours / this");
-    const double ours = Median(ms[tools[0].name]);
+    std::printf("%d MiB web image posted on loopback, median of %d interleaved runs\n\n", mib, reps);
+    std::printf("%-24s %10s %10s %9s %12s %10s\n", "client", "median ms", "best ms", "MB/s", "this / curl",
+                "CPU ms");
+    const double curl = haveCurl ? Median(ms["curl -F File1=@FILE"]) : 0;
     for (auto& t : tools) {
       const double m = Median(ms[t.name]);
       const double best = *std::min_element(ms[t.name].begin(), ms[t.name].end());
-      std::printf("%-24s %10.1f %10.1f %9.1f %12.2f\n", t.name.c_str(), m, best, kSize / m / 1000.0,
-                  ours / m);
+      std::printf("%-24s %10.1f %10.1f %9.1f %12.2f", t.name.c_str(), m, best, kSize / m / 1000.0,
+                  curl > 0 ? m / curl : 0.0);
+      if (!cpu[t.name].empty()) std::printf(" %10.1f", Median(cpu[t.name]));
+      std::printf("\n");
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());

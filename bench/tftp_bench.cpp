@@ -1,5 +1,7 @@
 // Upload speed of the TFTP write client next to tftp-hpa's tftp and curl, all writing to the same
-// in.tftpd on loopback, runs interleaved; then the client against a server that only acknowledges,
+// in.tftpd on loopback, runs interleaved: in this process, and as vandu5-cli send-fw of a package of
+// the same image (the program's start, the package read and hashed for the record, the upload);
+// then the client against a server that only acknowledges,
 // and the lock-step floor, a plain UDP ping-pong of as many rounds of 516 and 4 bytes: the last two
 // show what the client itself costs per block. The processor time of the clients (ours on its
 // thread, the others as child processes) is shown beside. Run it through bench/tftp_bench.sh (private
@@ -26,6 +28,7 @@
 #include "bench/bench_tools.h"
 #include "bench/quiet_services.h"
 #include "device/session.h"
+#include "firmware/package.h"
 #include "firmware/tftp.h"
 #include "platform/process.h"
 #include "sim/tftp_server.h"
@@ -163,17 +166,25 @@ int main(int argc, char** argv) {
     struct Size {
       const char* label;
       std::size_t bytes;
-      std::string file;  // the source for the peers
+      std::string file;     // the source for the peers
+      std::string package;  // the same image as a firmware package, for vandu5-cli
       Bytes image;
     };
-    std::vector<Size> sizes{{"1 MiB", 1u << 20, {}, {}}, {"8 MiB", 8u << 20, {}, {}}};
+    std::vector<Size> sizes{{"1 MiB", 1u << 20, {}, {}, {}}, {"8 MiB", 8u << 20, {}, {}, {}}};
     for (auto& s : sizes) {
       s.image.resize(s.bytes);
       for (std::size_t i = 0; i < s.bytes; ++i) s.image[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
       s.file = source + "/img_" + std::to_string(s.bytes) + ".bin";
       std::ofstream(s.file, std::ios::binary)
           .write(reinterpret_cast<const char*>(s.image.data()), static_cast<std::streamsize>(s.image.size()));
+      const Bytes package = BuildFirmwarePackage("1.00", 45000.5, s.image);
+      s.package = source + "/plant_" + std::to_string(s.bytes) + "_FW100.bin";
+      std::ofstream(s.package, std::ios::binary)
+          .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
     }
+    // in.tftpd takes the password's place as the transfer mode.
+    const std::string modeFile = source + "/mode", recordDir = work + "/record";
+    std::ofstream(modeFile) << "octet\n";
 
     struct Tool {
       std::string name;
@@ -186,6 +197,11 @@ int main(int argc, char** argv) {
                        client.Timeout = 2000;
                        client.Data() = s.image;
                        return Measured([&] { return client.UploadData(remote, "octet"); });
+                     }});
+    tools.push_back({"vandu5-cli send-fw", [&](const Size& s, const std::string& remote) {
+                       return Run({VANDU5_CLI, "--host", "127.0.0.1", "--ports", "tftp=" + port, "--user",
+                                   remote, "--password-file", modeFile, "--record-dir", recordDir, "send-fw",
+                                   s.package});
                      }});
     if (haveTftp)
       tools.push_back({"tftp-hpa tftp", [&](const Size& s, const std::string& remote) {

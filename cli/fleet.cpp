@@ -1,5 +1,6 @@
 #include "cli/fleet.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -58,8 +59,15 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
                 std::fprintf(stderr, "message: %s\n", text.c_str());
                 std::fflush(stderr);
               }) {
+    // Each file is hashed once for the whole fleet: the record's files were hashed before any device.
     std::vector<ReportFile> files;
-    for (const std::string& path : FileArguments(args)) files.push_back({path, FileSha256(path)});
+    for (const std::string& path : FileArguments(args)) {
+      const std::string absolute = AbsolutePath(path);
+      const auto hashed = std::find_if(files_.begin(), files_.end(), [&absolute](const RecordFile& f) {
+        return f.path == absolute && f.sha256;
+      });
+      files.push_back({path, hashed != files_.end() ? hashed->sha256 : FileSha256(path)});
+    }
     for (const std::string& address : fleet.hosts) {
       DeviceState d;
       d.report.address = address;

@@ -251,8 +251,10 @@ int RunSingle(App& app, const std::string& name, const Command& command, std::ve
               RecordSink& sink, PendingRecord& pending) {
   std::optional<RecordedRun> run;
   if (sink.Active()) {
-    run.emplace(app.s(), sink, name, app.options.host.value_or(""), RecordFilesOfArguments(name, args));
-    RecordEntry cut = run->Entry(DeviceOutcome::Interrupted, {});
+    run.emplace(app.s(), sink, name, app.options.host.value_or(""),
+                RecordFilesOfArguments(name, args, false));
+    // Made before the files are read: an interruption hashes them when it writes this entry.
+    RecordEntry cut = run->Entry(DeviceOutcome::Interrupted, {}, false);
     cut.user = RecordUser(app.options.user.value_or(""), app.options.expert, std::nullopt);
     pending.Begin(std::move(cut));
     auto print = app.window.log.OnAppend;

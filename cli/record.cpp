@@ -6,20 +6,20 @@
 namespace v5::cli {
 
 std::vector<RecordFile> RecordFilesOfArguments(const std::string& command,
-                                               const std::vector<std::string>& args) {
+                                               const std::vector<std::string>& args, bool hash) {
   if (command == "send-all") {
     const auto value = [&args](const std::string& option) {
       for (std::size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == option) return args[i + 1];
       return std::string();
     };
-    return RecordFilesOf(value("--fw"), value("--conf"), value("--mpfs"));
+    return RecordFilesOf(value("--fw"), value("--conf"), value("--mpfs"), hash);
   }
   const std::vector<std::string> files = FileArguments(args);
   const std::string file = files.empty() ? std::string() : files.front();
-  if (command == "send-fw") return RecordFilesOf(file, {}, {});
-  if (command == "send-conf" || command == "verify-conf") return RecordFilesOf({}, file, {});
-  if (command == "send-mpfs") return RecordFilesOf({}, {}, file);
+  if (command == "send-fw") return RecordFilesOf(file, {}, {}, hash);
+  if (command == "send-conf" || command == "verify-conf") return RecordFilesOf({}, file, {}, hash);
+  if (command == "send-mpfs") return RecordFilesOf({}, {}, file, hash);
   return {};  // backup reads no file
 }
 
@@ -44,6 +44,7 @@ void PendingRecord::Interrupt(RecordSink& sink) {
     entry = std::move(entry_);
   }
   entry->end = ReportClock::now();
+  CompleteRecordFiles(entry->files, {});
   sink.Write(*entry);
 }
 

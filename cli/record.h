@@ -10,9 +10,10 @@
 
 namespace v5::cli {
 
-// The files a device command's arguments name, with their roles, as they are now.
+// The files a device command's arguments name, with their roles, as they are now; without `hash`
+// not yet read for their size and hash (see RecordFilesOf).
 std::vector<RecordFile> RecordFilesOfArguments(const std::string& command,
-                                               const std::vector<std::string>& args);
+                                               const std::vector<std::string>& args, bool hash = true);
 
 // A run's record line as it would be written if the run were cut off now (a second Ctrl-C): the
 // log so far, outcome and reason "interrupted". Whichever of Interrupt and Claim comes first wins.

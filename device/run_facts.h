@@ -3,6 +3,7 @@
 // the reason is never read back from log lines, which a language file may change.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -53,6 +54,13 @@ struct SignatureFact {
   std::string file = {};  // the firmware file as the command named it
 };
 
+// A file as an upload read it: its size and SHA-256.
+struct FileRead {
+  std::string path;  // absolute
+  std::uint64_t size = 0;
+  std::string sha256;  // lower-case hex
+};
+
 struct RunFacts {
   std::optional<Reason> reason;  // the first failure met
   // The firmware file's signature check, once one was made.
@@ -60,6 +68,11 @@ struct RunFacts {
   std::optional<WrittenBackup> backup;
   // Each upload that ended with its success line.
   bool firmwareSent = false, configurationSent = false, webImageSent = false;
+  // Set when the record wants the hashes of the files the run sends: each upload then hashes the
+  // bytes as it reads them (the rest of the file too when it stops early) and adds them here, so
+  // that no file is read a second time for its hash.
+  bool digestFiles = false;
+  std::vector<FileRead> filesRead;
   // The log lines of the run, when the front end asks for them.
   bool keepLog = false;
   std::vector<std::string> log;

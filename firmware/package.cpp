@@ -61,14 +61,20 @@ FirmwarePackageHeader ParseFirmwarePackageHeader(const Bytes& file) {
   return h;
 }
 
-Bytes ReadFirmwareFile(const std::string& path) {
+Bytes ReadFirmwareFile(const std::string& path, std::optional<FileDigest>* digest) {
   std::optional<Bytes> file = ReadWholeFileUpTo(path, kFirmwareFileLimit);
   if (!file) throw InvalidFileError("Soubor je příliš velký (nad 64 MiB): " + OutsideName(path));
+  if (digest) {
+    Sha256Stream hash;
+    hash.Add(file->data(), file->size());
+    *digest = hash.Finish();
+  }
   return std::move(*file);
 }
 
-Bytes ReadFirmwarePackage(const std::string& path) {
-  return UnpackFirmwarePackage(ReadFirmwareFile(path));
+Bytes ReadFirmwarePackage(const std::string& path, std::optional<FileDigest>* digest) {
+  // Hashed as read, before the image takes the file's place.
+  return UnpackFirmwarePackage(ReadFirmwareFile(path, digest));
 }
 
 Bytes UnpackFirmwarePackage(Bytes image) {

@@ -32,7 +32,10 @@ class UdpTftpSocket final : public TftpSocket {
  public:
   bool Open() override { return socket_.Open(); }
   void Close() override { socket_.Close(); }
-  bool SendTo(const Endpoint& to, const Bytes& packet) override { return socket_.SendTo(to, packet); }
+  bool SendTo(const Endpoint& to, const std::uint8_t* header, std::size_t headerSize,
+              const std::uint8_t* payload, std::size_t payloadSize) override {
+    return socket_.SendTo(to, header, headerSize, payload, payloadSize);
+  }
   UdpSocket::Result Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& length, Endpoint& from,
                             int timeoutMs) override {
     return socket_.Receive(buffer, capacity, length, from, timeoutMs);
@@ -66,7 +69,6 @@ TTFTPSend::TTFTPSend(Session& session, TftpSocket* socket)
       ownSocket_(socket ? nullptr : std::make_unique<UdpTftpSocket>()),
       socket_(socket ? *socket : *ownSocket_) {
   TargetPort = "69";
-  packet_.reserve(kHeaderSize + kBlockSize);
   // Sized once: every datagram is received into it without clearing it first.
   reply_.resize(kMaxDatagram);
 }
@@ -111,16 +113,14 @@ bool TTFTPSend::SendWithAck(std::uint16_t opcode, std::uint16_t block, const std
 
   const bool request = opcode == kOpWrite;
   const std::size_t header = request ? 2 : kHeaderSize;
-  packet_.resize(header + size);
-  PutU16(packet_.data(), opcode);
-  if (!request) PutU16(packet_.data() + 2, block);
-  if (size) std::memcpy(packet_.data() + header, payload, size);
+  PutU16(header_, opcode);
+  PutU16(header_ + 2, block);
 
   // A write request always goes to the request port and forgets the port learned before it.
   if (request) serverLearned_ = false;
   const Endpoint to = request ? request_ : server_;
   // A failed send is left to the receive attempts: they time out, and a data packet is then sent again.
-  socket_.SendTo(to, packet_);
+  socket_.SendTo(to, header_, header, payload, size);
 
   const int attempts = request ? kRequestReceiveAttempts : kDataReceiveAttempts;
   Endpoint from;
@@ -130,7 +130,7 @@ bool TTFTPSend::SendWithAck(std::uint16_t opcode, std::uint16_t block, const std
     if (result == UdpSocket::Result::Timeout) {
       // The packet or its acknowledgement was lost: send it again, but only after silence, so
       // that a repeated acknowledgement never doubles the traffic.
-      if (!request && attempt < attempts) socket_.SendTo(to, packet_);
+      if (!request && attempt < attempts) socket_.SendTo(to, header_, header, payload, size);
       continue;
     }
     if (result != UdpSocket::Result::Datagram || length < kHeaderSize || !TakeAsReply(from)) continue;
@@ -149,12 +149,8 @@ bool TTFTPSend::SendWithAck(std::uint16_t opcode, std::uint16_t block, const std
 }
 
 bool TTFTPSend::Transfer(const std::string& userName, const std::string& password) {
-  // The write request carries the credentials: neither its bytes nor the packet buffer that sent
-  // it keep them once the transfer ends.
-  struct WipePacketBuffer {
-    Bytes& b;
-    ~WipePacketBuffer() { Wipe(b.data(), b.capacity()); }
-  } wipePacket{packet_};
+  // The write request carries the credentials: its bytes do not keep them once the transfer ends
+  // (they are sent from where they lie, never copied).
   Bytes request;
   WipeOnExit wipeRequest(request);
   request.reserve(userName.size() + password.size() + 2);

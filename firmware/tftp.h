@@ -31,7 +31,9 @@ class TftpSocket {
   virtual ~TftpSocket() = default;
   virtual bool Open() = 0;
   virtual void Close() = 0;
-  virtual bool SendTo(const Endpoint& to, const Bytes& packet) = 0;
+  // Sends the header and the payload as one datagram, each from where it lies.
+  virtual bool SendTo(const Endpoint& to, const std::uint8_t* header, std::size_t headerSize,
+                      const std::uint8_t* payload, std::size_t payloadSize) = 0;
   // Waits at most `timeoutMs` for one datagram and puts it into `buffer` (a longer one is cut to
   // `capacity`); `length` is its size.
   virtual UdpSocket::Result Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& length,
@@ -86,8 +88,8 @@ class TTFTPSend : public TSynaClient {
   // Transfer identifier of the server, learned from its first reply.
   Endpoint server_;
   bool serverLearned_ = false;
-  // Reused for every packet so that a block costs no allocation.
-  Bytes packet_;
+  // A packet's header; its payload is sent from where it lies (the image, the request).
+  std::uint8_t header_[4] = {};
   Bytes reply_;
 };
 

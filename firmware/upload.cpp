@@ -37,6 +37,14 @@ void SendFirmware(Session& s) {
   // The bytes whose signature was checked are the ones sent: the file is read once.
   std::optional<Bytes> file = TakeCheckedFirmware(s, path);
   if (!file) return;
+  // The file is held whole: the record's hash comes from the bytes read here, before the image
+  // takes the package's place.
+  if (s.run.digestFiles) {
+    Sha256Stream hash;
+    hash.Add(file->data(), file->size());
+    if (std::optional<FileDigest> digest = hash.Finish())
+      s.run.filesRead.push_back({AbsolutePath(path), digest->size, std::move(digest->sha256)});
+  }
   Bytes image =
       kind == FirmwareFileKind::Package ? UnpackFirmwarePackage(std::move(*file)) : std::move(*file);
 

@@ -32,9 +32,12 @@ class ScriptedSocket final : public TftpSocket {
     return true;
   }
   void Close() override { open = false; }
-  bool SendTo(const Endpoint& to, const Bytes& packet) override {
+  bool SendTo(const Endpoint& to, const std::uint8_t* header, std::size_t headerSize,
+              const std::uint8_t* payload, std::size_t payloadSize) override {
     FUZZ_CHECK(open);
-    sent.push_back(packet);
+    Bytes packet(header, header + headerSize);
+    if (payloadSize) packet.insert(packet.end(), payload, payload + payloadSize);
+    sent.push_back(std::move(packet));
     sentTo.push_back(to);
     return true;
   }

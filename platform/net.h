@@ -165,6 +165,9 @@ class UdpSocket {
   bool SendTo(const Endpoint& to, const std::vector<std::uint8_t>& data, std::string* error = nullptr) {
     return SendTo(to, data.data(), data.size(), error);
   }
+  // Sends `head` followed by `body` as one datagram, each from where it lies (no copy is made).
+  bool SendTo(const Endpoint& to, const std::uint8_t* head, std::size_t headSize, const std::uint8_t* body,
+              std::size_t bodySize, std::string* error = nullptr);
 
   // Waits at most `timeoutMs` for one datagram (or one pending error report) and puts it into
   // `buffer`; `length` is its size (a longer datagram is cut to `capacity`). `from` is its sender,
@@ -178,6 +181,7 @@ class UdpSocket {
 
  private:
   SocketHandle fd_ = kNoSocket;
+  int receiveWaitMs_ = -1;  // the receive time-out the socket has now, where the system keeps one
 };
 
 class TcpClient {

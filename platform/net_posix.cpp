@@ -170,6 +170,7 @@ bool UdpSocket::Bind(std::uint32_t ip, std::uint16_t port, std::string* error) {
 
 void UdpSocket::Close() {
   CloseHandle(fd_);
+  receiveWaitMs_ = -1;
 }
 
 std::uint16_t UdpSocket::LocalPort() const {
@@ -198,12 +199,24 @@ std::optional<std::chrono::system_clock::time_point> UdpSocket::LastArrival() co
 }
 
 bool UdpSocket::SendTo(const Endpoint& to, const std::uint8_t* data, std::size_t size, std::string* error) {
+  return SendTo(to, data, size, nullptr, 0, error);
+}
+
+bool UdpSocket::SendTo(const Endpoint& to, const std::uint8_t* head, std::size_t headSize,
+                       const std::uint8_t* body, std::size_t bodySize, std::string* error) {
   sockaddr_in sa = ToSockaddr(to);
+  iovec pieces[2] = {{const_cast<std::uint8_t*>(head), headSize},
+                     {const_cast<std::uint8_t*>(body), bodySize}};
+  msghdr msg{};
+  msg.msg_name = &sa;
+  msg.msg_namelen = sizeof sa;
+  msg.msg_iov = pieces;
+  msg.msg_iovlen = bodySize ? 2 : 1;
   // A pending report of an earlier datagram may surface here once; reporting clears it, so one
   // more try tells whether this send itself fails.
   bool retried = false;
   for (;;) {
-    ssize_t n = ::sendto(Fd(fd_), data, size, 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    const ssize_t n = ::sendmsg(Fd(fd_), &msg, 0);
     if (n >= 0) return true;
     if (errno == EINTR) continue;
     if (!retried && (errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH)) {
@@ -251,26 +264,37 @@ bool TakeErrorReport(int fd, int& err, Endpoint& about) {
 UdpSocket::Result UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& length,
                                      Endpoint& from, int timeoutMs, std::string* error) {
   length = 0;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  int ready = 0;
-  int r = WaitFor(Fd(fd_), kReadable, deadline, &ready);
-  if (r == 0) return Result::Timeout;
-  if (r < 0) {
-    if (error) *error = std::strerror(errno);
-    return Result::Error;
-  }
-  if ((ready & kFailed) && !(ready & kReadable)) {
-    int err = ECONNREFUSED;
-    from = {};
-    TakeErrorReport(Fd(fd_), err, from);
-    if (error) *error = std::strerror(err);
-    return Result::Error;
-  }
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  ssize_t n = ::recvfrom(Fd(fd_), buffer, capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
-  if (n < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return Result::Timeout;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    // One call per datagram: the receive waits by itself, the socket's receive time-out being the
+    // slice, so that the wait hook still runs between slices.
+    const int slice = std::min(RemainingMs(deadline), kWaitSliceMs);
+    int flags = 0;
+    if (slice <= 0) {
+      flags = MSG_DONTWAIT;  // looked at once more, without waiting
+    } else if (slice != receiveWaitMs_) {
+      const timeval wait{slice / 1000, (slice % 1000) * 1000};
+      if (::setsockopt(Fd(fd_), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+        if (error) *error = std::strerror(errno);
+        return Result::Error;
+      }
+      receiveWaitMs_ = slice;
+    }
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    const ssize_t n = ::recvfrom(Fd(fd_), buffer, capacity, flags, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (n >= 0) {
+      length = static_cast<std::size_t>(n);
+      from.ip = sa.sin_addr.s_addr;
+      from.port = ntohs(sa.sin_port);
+      return Result::Datagram;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (slice <= 0) return Result::Timeout;
+      RunWaitHook();
+      continue;
+    }
     int err = errno;
     // The report that went with this error, if any, says what it was about.
     from = {};
@@ -278,10 +302,6 @@ UdpSocket::Result UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity,
     if (error) *error = std::strerror(err);
     return Result::Error;
   }
-  length = static_cast<std::size_t>(n);
-  from.ip = sa.sin_addr.s_addr;
-  from.port = ntohs(sa.sin_port);
-  return Result::Datagram;
 }
 
 // ---------------------------------------------------------------- TCP

@@ -281,13 +281,22 @@ std::optional<std::chrono::system_clock::time_point> UdpSocket::LastArrival() co
 }
 
 bool UdpSocket::SendTo(const Endpoint& to, const std::uint8_t* data, std::size_t size, std::string* error) {
+  return SendTo(to, data, size, nullptr, 0, error);
+}
+
+bool UdpSocket::SendTo(const Endpoint& to, const std::uint8_t* head, std::size_t headSize,
+                       const std::uint8_t* body, std::size_t bodySize, std::string* error) {
   sockaddr_in sa = ToSockaddr(to);
+  WSABUF pieces[2] = {
+      {static_cast<ULONG>(headSize), reinterpret_cast<char*>(const_cast<std::uint8_t*>(head))},
+      {static_cast<ULONG>(bodySize), reinterpret_cast<char*>(const_cast<std::uint8_t*>(body))}};
   // A pending report of an earlier datagram may surface here once; reporting clears it, so one
   // more try tells whether this send itself fails.
   bool retried = false;
   for (;;) {
-    const int n = ::sendto(Sock(fd_), reinterpret_cast<const char*>(data), static_cast<int>(size), 0,
-                           reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    DWORD sent = 0;
+    const int n = ::WSASendTo(Sock(fd_), pieces, bodySize ? 2 : 1, &sent, 0, reinterpret_cast<sockaddr*>(&sa),
+                              sizeof sa, nullptr, nullptr);
     if (n != SOCKET_ERROR) return true;
     const int err = ::WSAGetLastError();
     if (WouldBlock(err)) {

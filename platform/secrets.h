@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,29 @@ std::string Sha256Hex(const std::vector<std::uint8_t>& data);
 struct FileDigest {
   std::uint64_t size = 0;
   std::string sha256;
+};
+
+// SHA-256 over bytes given piece by piece: OpenSSL's libcrypto on Linux (with the processor's SHA
+// instructions where it has them), the system's provider on Windows.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+  void Add(const void* bytes, std::size_t size);
+  // The bytes given so far.
+  std::uint64_t Size() const { return size_; }
+  // The size and digest of all bytes given; nothing when the system could not make it. Ends the
+  // stream: later calls give nothing.
+  std::optional<FileDigest> Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::uint64_t size_ = 0;
+  bool failed_ = false;
 };
 // The size and hash of a regular file's contents, read once; nothing when it cannot be read.
 std::optional<FileDigest> DigestOfFile(const std::string& path);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,12 +137,6 @@ void DeriveBoxKey(const Key& fileKey, const std::string& machineId, Key& boxKey)
                      message.size(), fileKey.data(), fileKey.size());
 }
 
-std::string Hex(const unsigned char (&digest)[crypto_hash_sha256_BYTES]) {
-  char hex[crypto_hash_sha256_BYTES * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return hex;
-}
-
 }  // namespace
 
 const std::string_view kProtectedMarker = kSecretBoxMarker;
@@ -230,10 +225,44 @@ std::optional<std::string> Base64Decode(std::string_view text) {
 
 // --- SHA-256 ---
 
+struct Sha256Stream::State {
+  EVP_MD_CTX* context = nullptr;
+  ~State() { EVP_MD_CTX_free(context); }
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {
+  state_->context = EVP_MD_CTX_new();
+  failed_ = !state_->context || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1;
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::Add(const void* bytes, std::size_t size) {
+  if (failed_ || size == 0) return;
+  failed_ = EVP_DigestUpdate(state_->context, bytes, size) != 1;
+  size_ += size;
+}
+
+std::optional<FileDigest> Sha256Stream::Finish() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const bool ok = !failed_ && EVP_DigestFinal_ex(state_->context, digest, &length) == 1 && length == 32;
+  failed_ = true;
+  if (!ok) return std::nullopt;
+  static const char kHex[] = "0123456789abcdef";
+  FileDigest out{size_, std::string(64, '0')};
+  for (unsigned int i = 0; i < length; ++i) {
+    out.sha256[2 * i] = kHex[digest[i] >> 4];
+    out.sha256[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  return out;
+}
+
 std::string Sha256Hex(const std::vector<std::uint8_t>& data) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, data.data(), data.size());
-  return Hex(digest);
+  Sha256Stream hash;
+  hash.Add(data.data(), data.size());
+  const std::optional<FileDigest> digest = hash.Finish();
+  return digest ? digest->sha256 : std::string();
 }
 
 std::optional<FileDigest> DigestOfFile(const std::string& path) {
@@ -244,26 +273,21 @@ std::optional<FileDigest> DigestOfFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
-  FileDigest out;
-  unsigned char buf[65536];
+  if (ok) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Sha256Stream hash;
+  std::vector<unsigned char> buf(1u << 20);
   while (ok) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
       break;
     }
-    out.size += static_cast<std::uint64_t>(n);
-    crypto_hash_sha256_update(&state, buf, static_cast<unsigned long long>(n));
+    hash.Add(buf.data(), static_cast<std::size_t>(n));
   }
   ::close(fd);
   if (!ok) return std::nullopt;
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&state, digest);
-  out.sha256 = Hex(digest);
-  return out;
+  return hash.Finish();
 }
 
 }  // namespace v5

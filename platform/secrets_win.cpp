@@ -216,6 +216,34 @@ std::optional<std::string> Base64Decode(std::string_view text) {
 
 // --- SHA-256 ---
 
+struct Sha256Stream::State {
+  Sha256 hash;
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::Add(const void* bytes, std::size_t size) {
+  // BCrypt takes at most 4 GiB less one byte at a time.
+  const auto* p = static_cast<const std::uint8_t*>(bytes);
+  while (!failed_ && size > 0) {
+    const std::size_t piece = std::min<std::size_t>(size, 1u << 30);
+    failed_ = !state_->hash.Add(p, piece);
+    p += piece;
+    size -= piece;
+    size_ += piece;
+  }
+}
+
+std::optional<FileDigest> Sha256Stream::Finish() {
+  if (failed_) return std::nullopt;
+  failed_ = true;
+  FileDigest out{size_, state_->hash.Hex()};
+  if (out.sha256.empty()) return std::nullopt;
+  return out;
+}
+
 std::string Sha256Hex(const std::vector<std::uint8_t>& data) {
   Sha256 hash;
   hash.Add(data.data(), data.size());

@@ -7,7 +7,7 @@ set -euo pipefail
 run=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsodium-dev libboost-dev nlohmann-json3-dev
+  libsodium-dev libssl-dev libboost-dev nlohmann-json3-dev
   # The window's text needs a font; arp for ARP, ip and unshare for the demo.
   fonts-dejavu-core net-tools iproute2 util-linux
   # Qt's own dialogs in the window's language (Czech, English)
@@ -16,7 +16,7 @@ run=(
 full=(
   build-essential
   libgtest-dev libgmock-dev libbenchmark-dev
-  tftpd-hpa tftp-hpa curl
+  tftpd-hpa tftp-hpa curl stress-ng
   nodejs node-busboy
   xvfb xauth xdotool python3
   clang libclang-rt-14-dev
@@ -29,7 +29,7 @@ full=(
 windows=(
   g++-mingw-w64-x86-64-posix cmake ninja-build ccache
   # the Linux vandu5-cli and vandu5-sim for the tests across the two systems
-  g++ pkg-config libsodium-dev
+  g++ pkg-config libsodium-dev libssl-dev
   libboost-dev nlohmann-json3-dev googletest
   # signatures: libgcrypt for MinGW (its DLLs go beside the programs)
   libgcrypt-mingw-w64-dev

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace v5 {
 
@@ -56,6 +57,7 @@ std::size_t FileFormData::Read(std::uint8_t* buffer, std::size_t size) {
   if (done < size && position_ >= headEnd && position_ < fileEnd) {
     const std::size_t want = std::min<std::uint64_t>(size - done, fileEnd - position_);
     const std::size_t n = file_.Read(buffer + done, want);
+    if (hash_) hash_->Add(buffer + done, n);
     if (n < want) throw HttpError("file changed while sending", HttpError::Cause::Body);
     done += n;
     position_ += n;
@@ -64,11 +66,25 @@ std::size_t FileFormData::Read(std::uint8_t* buffer, std::size_t size) {
     // The whole file went out: a byte more means it grew meanwhile.
     if (position_ == fileEnd) {
       std::uint8_t extra = 0;
-      if (file_.Read(&extra, 1) != 0) throw HttpError("file changed while sending", HttpError::Cause::Body);
+      if (file_.Read(&extra, 1) != 0) {
+        if (hash_) hash_->Add(&extra, 1);
+        throw HttpError("file changed while sending", HttpError::Cause::Body);
+      }
     }
     copy(frame_.tail, position_ - fileEnd);
   }
   return done;
+}
+
+std::optional<FileDigest> FileFormData::Digest() {
+  if (!hash_) return std::nullopt;
+  try {
+    std::vector<std::uint8_t> rest(1u << 20);
+    while (const std::size_t n = file_.Read(rest.data(), rest.size())) hash_->Add(rest.data(), n);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return hash_->Finish();
 }
 
 }  // namespace v5

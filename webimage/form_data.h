@@ -8,6 +8,7 @@
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
+#include "platform/secrets.h"
 
 namespace v5 {
 
@@ -38,11 +39,18 @@ class FileFormData : public HttpBody {
   std::uint64_t Length() const override { return frame_.head.size() + file_.Size() + frame_.tail.size(); }
   std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
 
+  // From now on the file's bytes are hashed as they are read.
+  void HashFile() { hash_.emplace(); }
+  // The size and SHA-256 of the whole file: the bytes the body read, and when it stopped early the
+  // rest, read from the same open file. Nothing when not hashing or when the rest cannot be read.
+  std::optional<FileDigest> Digest();
+
  private:
   std::string boundary_;
   InputFile file_;
   FormDataFrame frame_;
   std::uint64_t position_ = 0;  // within the whole body
+  std::optional<Sha256Stream> hash_;
 };
 
 }  // namespace v5

@@ -51,6 +51,23 @@ void SendWebImage(Session& s) {
 
   const CivilTime now = CivilFromDayCount(s.services.Now()).value_or(CivilTime{});
   FileFormData form(path, "File1", FormDataBoundary(now));
+  // The record's hash: from the bytes as the upload reads them, the rest of the file after them
+  // however the upload ends.
+  struct KeepDigest {
+    Session& s;
+    FileFormData& form;
+    const std::string& path;
+    ~KeepDigest() {
+      if (!s.run.digestFiles) return;
+      try {
+        if (auto d = form.Digest())
+          s.run.filesRead.push_back({AbsolutePath(path), d->size, std::move(d->sha256)});
+      } catch (const std::exception&) {
+        // The record then reads the file itself.
+      }
+    }
+  } keepDigest{s, form, path};
+  if (s.run.digestFiles) form.HashFile();
   std::string reply;
   try {
     HttpClient& http = s.IdHTTP1;

@@ -207,6 +207,53 @@ TEST_F(RecordTest, AFailedRunEndsWithItsReasonAndIsRecorded) {
   }
 }
 
+// Each file a run names is recorded with its size and hash, whether the upload read it whole, held
+// it whole, or never began (the device refused the login first); over several devices as well.
+TEST_F(RecordTest, EachFileIsRecordedWithTheSizeAndHashOfItsBytes) {
+  std::vector<std::uint8_t> image(300000);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 10));
+  const std::string firmware = dir.Write("plant_FW12.bin", BuildFirmwarePackage("1.2", 45000, image));
+  std::copy_n("MPFS", 4, image.begin());
+  const std::string web = dir.Write("web.bin", image);
+  const struct {
+    const char* what;
+    std::string args, password;
+    std::vector<std::string> files;
+  } rows[] = {
+      {"firmware sent", "send-fw " + Quoted(firmware), kSecret, {firmware}},
+      {"firmware refused", "send-fw " + Quoted(firmware), "nope", {firmware}},
+      {"web image sent", "send-mpfs " + Quoted(web), kSecret, {web}},
+      {"web image never begun", "send-mpfs " + Quoted(web), "nope", {web}},
+      {"all three",
+       "send-all --fw " + Quoted(firmware) + " --conf " + Quoted(config) + " --mpfs " + Quoted(web),
+       kSecret,
+       {firmware, config, web}},
+      {"all three over a fleet",
+       "--hosts 127.0.0.1 send-all --fw " + Quoted(firmware) + " --conf " + Quoted(config) + " --mpfs " +
+           Quoted(web),
+       kSecret,
+       {firmware, config, web}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    dir.Write("pw", row.password + "\n");
+    std::string args = row.args;
+    const CliResult r = args.rfind("--hosts", 0) == 0
+                            ? Cli("--ports " + PortsOf(Dev()) + " --user tech --password-file " +
+                                  Quoted(password) + " --record-dir " + Quoted(record) + " " + args)
+                            : Run(args);
+    EXPECT_EQ(r.rc, row.password == kSecret ? 0 : 1) << r.err;
+    const json line = RecordLines(record + "/service-record.jsonl").back();
+    ASSERT_EQ(line["files"].size(), row.files.size()) << line.dump();
+    for (std::size_t i = 0; i < row.files.size(); ++i) {
+      const std::vector<std::uint8_t> bytes = ReadFile(row.files[i]);
+      EXPECT_EQ(line["files"][i]["path"], row.files[i]);
+      EXPECT_EQ(line["files"][i]["size"], bytes.size()) << row.files[i];
+      EXPECT_EQ(line["files"][i]["sha256"], Sha256Hex(bytes)) << row.files[i];
+    }
+  }
+}
+
 // A package tagged for another model: refused without --force (nothing reaches the device), sent
 // with it; in a run over several devices refused once, before any device.
 TEST(SafeDefaults, AnotherModelsPackageIsSentOnlyWithForce) {

@@ -93,6 +93,35 @@ TEST(UdpReceive, LongerDatagramIsCutToTheBuffer) {
   EXPECT_EQ(data, (std::vector<std::uint8_t>{'g', 'h'}));
 }
 
+// A header and a payload from two places leave as one datagram, in that order; an empty payload
+// sends the header alone.
+TEST(UdpSend, HeadAndBodyLeaveAsOneDatagram) {
+  const struct {
+    std::vector<std::uint8_t> head, body;
+  } cases[] = {
+      {{0, 3, 0, 1}, std::vector<std::uint8_t>(512, 0xA5)},
+      {{0, 3, 0, 2}, {}},
+      {{0, 2}, {'j', 'a', 'n', 0, 'h', 'e', 's', 'l', 'o', 0}},
+  };
+  UdpSocket receiver, sender;
+  ASSERT_TRUE(receiver.Open(nullptr, NetworkOrder(0x7F000001), 0));
+  ASSERT_TRUE(sender.Open(nullptr, NetworkOrder(0x7F000001), 0));
+  const Endpoint to{NetworkOrder(0x7F000001), receiver.LocalPort()};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(sender.SendTo(to, c.head.data(), c.head.size(), c.body.data(), c.body.size()));
+    std::vector<std::uint8_t> data, whole = c.head;
+    whole.insert(whole.end(), c.body.begin(), c.body.end());
+    Endpoint from;
+    ASSERT_EQ(receiver.Receive(data, from, 5000), UdpSocket::Result::Datagram);
+    EXPECT_EQ(data, whole);
+  }
+  // Nothing more came: a wait with nothing to receive ends by its time-out, however short.
+  std::vector<std::uint8_t> data;
+  Endpoint from;
+  for (int wait : {0, 1, 30})
+    EXPECT_EQ(receiver.Receive(data, from, wait), UdpSocket::Result::Timeout) << wait << " ms";
+}
+
 // Stop ends an Accept that waits in another thread, and every later one.
 TEST(TcpListen, StopEndsAWaitingAccept) {
   TcpListener listener;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -44,6 +46,31 @@ TEST(Sha256, BytesAndFiles) {
   EXPECT_EQ(digest->sha256, Sha256Hex(std::vector<std::uint8_t>(big.begin(), big.end())));
   EXPECT_EQ(DigestOfFile(dir / "missing"), std::nullopt);
   EXPECT_EQ(DigestOfFile(dir.path()), std::nullopt) << "a folder";
+}
+
+// The digest does not depend on how the bytes are cut into pieces; a finished stream gives nothing more.
+TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
+  std::vector<std::uint8_t> bytes(3 * 65536 + 7);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  const std::string whole = Sha256Hex(bytes);
+  const std::size_t cuts[] = {1, 55, 56, 63, 64, 65, 4096, 65536, bytes.size()};
+  for (const std::size_t piece : cuts) {
+    Sha256Stream hash;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+      hash.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    EXPECT_EQ(hash.Size(), bytes.size());
+    const auto digest = hash.Finish();
+    ASSERT_TRUE(digest) << piece;
+    EXPECT_EQ(digest->sha256, whole) << piece;
+    EXPECT_EQ(digest->size, bytes.size());
+    EXPECT_EQ(hash.Finish(), std::nullopt) << "finished twice";
+  }
+  // The standard's two-block vector.
+  const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  Sha256Stream hash;
+  hash.Add(two.data(), 10);
+  hash.Add(two.data() + 10, two.size() - 10);
+  EXPECT_EQ(hash.Finish()->sha256, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 }  // namespace

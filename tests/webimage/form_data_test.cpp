@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <vector>
 
 #include "platform/errors.h"
 #include "support/temp_dir.h"
@@ -75,6 +78,35 @@ TEST(FormData, StreamedInAnyPieceSize) {
   }
   FileFormData empty(dir.Write("empty.bin", ""), "File1", "B");
   EXPECT_EQ(ReadAll(empty, 10).size(), empty.Length());
+}
+
+// The file's hash comes from the bytes the body read and, when the upload stopped early (or never
+// began), from the rest of the same open file.
+TEST(FormData, HashesTheFileAsReadAndTheRestWhenStoppedEarly) {
+  TempDir dir;
+  std::string content;
+  for (int i = 0; i < 300000; ++i) content += static_cast<char>(i * 13 + (i >> 9));
+  const std::string sha = Sha256Hex(std::vector<std::uint8_t>(content.begin(), content.end()));
+  const std::size_t head = BuildFormDataFrame("B", "File1", "x", "application/octet-stream").head.size();
+  // Body bytes read before the upload stops; SIZE_MAX: all of it.
+  for (const std::size_t upTo : {std::size_t{0}, std::size_t{10}, head + 1, head + 70000, SIZE_MAX}) {
+    SCOPED_TRACE(upTo);
+    const std::string path = dir.Write("web.bin", content);
+    FileFormData body(path, "File1", "B");
+    body.HashFile();
+    std::vector<std::uint8_t> buf(4096);
+    for (std::size_t read = 0; read < upTo;) {
+      const std::size_t n = body.Read(buf.data(), std::min(buf.size(), upTo - read));
+      if (n == 0) break;
+      read += n;
+    }
+    const auto digest = body.Digest();
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(digest->sha256, sha);
+    EXPECT_EQ(digest->size, content.size());
+  }
+  FileFormData unhashed(dir.Write("plain.bin", content), "File1", "B");
+  EXPECT_EQ(unhashed.Digest(), std::nullopt);
 }
 
 TEST(FormData, FileThatChangesWhileSentEndsTheBody) {
