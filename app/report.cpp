@@ -45,15 +45,23 @@ std::string ReportLine(const DeviceReport& d) {
   using json = nlohmann::ordered_json;
   const auto optional = [](const auto& value) { return value ? json(*value) : json(nullptr); };
   json files = json::array();
-  for (const ReportFile& f : d.files) files.push_back({{"path", f.path}, {"sha256", optional(f.sha256)}});
+  for (const ReportFile& f : d.files) {
+    json file = {{"path", f.path}, {"sha256", optional(f.sha256)}};
+    if (f.firmware) file["version"] = optional(f.version);
+    files.push_back(std::move(file));
+  }
   const auto moment = [](const std::optional<ReportClock::time_point>& t) {
     return t ? json(IsoUtc(*t)) : json(nullptr);
   };
   const json line = {
       {"address", d.address},
+      {"user", optional(d.user)},
+      {"program", d.program},
+      {"version", d.version},
       {"command", d.command},
       {"files", files},
       {"backup", optional(d.backup)},
+      {"kept", optional(d.kept)},
       {"start", moment(d.start)},
       {"end", moment(d.end)},
       {"outcome", OutcomeText(d.outcome)},

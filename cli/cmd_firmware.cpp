@@ -12,7 +12,7 @@ namespace {
 int SendFw(App& app, std::vector<std::string>& args) {
   const bool force = TakeFlag(args, "--force");
   const std::string file = OnePositional(args, "firmware file");
-  if (app.RefuseInvalidPackage(file, force)) return 1;
+  if (app.RefuseFirmwareFile(file, force)) return 1;
   app.RequireHost();
   app.ApplyModes();
   if (app.options.serviceCredentialFile)
