@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -271,7 +272,11 @@ int RunSingle(App& app, const std::string& name, const Command& command, std::ve
     if (app.s().run.reason == Reason::Interrupted) outcome = DeviceOutcome::Interrupted;
   }
   Reason reason = outcome == DeviceOutcome::Interrupted ? Reason::Interrupted : app.s().run.Final(rc == 0);
-  if (run && pending.Claim()) {
+  if (!pending.Claim()) {
+    // A second Ctrl-C has ended the run and says so; the program ends from there.
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  if (run) {
     const RecordEntry entry = run->Entry(outcome, app.log());
     reason = entry.reason;
     sink.Write(entry);
@@ -316,7 +321,7 @@ int v5::cli::Main(std::vector<std::string> args) {
                              if (App* app = running) app->services.ShowMessage(text);
                            });
     static PendingRecord pending;
-    static const std::string command = name;
+    static const std::string commandName = name;
     // A second Ctrl-C may come while the password prompt has echo off: the terminal is given back as
     // it was at the start.
     v5::KeepTerminal();
@@ -334,11 +339,13 @@ int v5::cli::Main(std::vector<std::string> args) {
         },
         [] {
           v5::RestoreTerminal();
-          const CutOffState state = pending.Interrupt(sink);
+          // Nothing to say when the run has ended already.
+          const std::optional<CutOffState> state = pending.Interrupt(sink);
+          if (!state) return;
           if (App* app = running) app->services.BeforeOutput();
-          if (auto text = InterruptedMessage(command, state))
+          if (auto text = InterruptedMessage(commandName, *state))
             std::fprintf(stderr, "message: %s\n", text->c_str());
-          if (IsDeviceCommand(command)) std::fputs("failed: interrupted\n", stderr);
+          if (IsDeviceCommand(commandName)) std::fputs("failed: interrupted\n", stderr);
           std::fflush(stderr);
         });
     App app(o);

@@ -59,14 +59,15 @@ void PendingRecord::AddLog(const std::string& line) {
   if (entry_) entry_->log.push_back(line);
 }
 
-CutOffState PendingRecord::Interrupt(RecordSink& sink) {
+std::optional<CutOffState> PendingRecord::Interrupt(RecordSink& sink) {
   std::optional<RecordEntry> entry;
   CutOffState state;
   {
     std::lock_guard lock(mutex_);
-    state = state_;
-    if (done_ || !entry_) return state;
+    if (done_) return std::nullopt;
     done_ = true;
+    state = state_;
+    if (!entry_) return state;
     entry = std::move(entry_);
   }
   entry->end = ReportClock::now();

@@ -33,10 +33,11 @@ class PendingRecord {
   void AddLog(const std::string& line);
   void NoteBackup(const std::optional<WrittenBackup>& backup);
   void NoteDeviceWritten();
-  // From the second Ctrl-C: writes the interrupted run's line unless the run's own line was
-  // claimed; gives what the run had done by then.
-  CutOffState Interrupt(RecordSink& sink);
-  // True when the run's own line is to be written: no interruption has written one.
+  // From the second Ctrl-C: writes the interrupted run's line (when recorded) and gives what the
+  // run had done by then; nothing when the run had ended (claimed) first.
+  std::optional<CutOffState> Interrupt(RecordSink& sink);
+  // True when the run ends on its own: no interruption came first. The run then writes its own
+  // line and says how it ended.
   bool Claim();
 
  private:
