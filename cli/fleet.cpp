@@ -55,7 +55,7 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
               }) {
     std::vector<ReportFile> files;
     for (const std::string& path : FileArguments(args)) {
-      ReportFile f{path, FileSha256(path)};
+      ReportFile f{path, FileSha256(path), false, std::nullopt};
       // The firmware file carries its version where the record found one.
       for (const RecordFile& r : files_)
         if (r.role == "firmware" && r.path == AbsolutePath(path)) {

@@ -32,7 +32,9 @@ TEST(ReportLines, ExactlyTheKeysInTheirOrderWithNulls) {
   d.program = "vandu5-cli";
   d.version = "2.0.0";
   d.command = "send-all";
-  d.files = {{"fw.bin", "cd34", true, "1.0.00"}, {"plant.vnd", "ab12"}, {"gone.vnd", std::nullopt}};
+  d.files = {{"fw.bin", "cd34", true, "1.0.00"},
+             {"plant.vnd", "ab12", false, std::nullopt},
+             {"gone.vnd", std::nullopt, false, std::nullopt}};
   d.backup = "plant.192.0.2.1.vnd$$$";
   d.kept = "/state/backups/192.0.2.1/20240501T080910Z-plant.192.0.2.1.vnd$$$";
   d.start = At(1714550950123);
@@ -70,7 +72,7 @@ TEST(ReportLines, OutcomesAndTextThatIsNotUtf8) {
     d.outcome = outcome;
     EXPECT_NE(ReportLine(d).find(std::string("\"outcome\":\"") + text + "\""), std::string::npos);
   }
-  d.files = {{"pl\xff.vnd", std::nullopt}};
+  d.files = {{"pl\xff.vnd", std::nullopt, false, std::nullopt}};
   d.log = {"Zaloha : pl\xff.vnd$$$",
            "Chyba p\xc5\x99"
            "enosu \"dat\"\n"};
