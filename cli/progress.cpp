@@ -30,6 +30,9 @@ std::string Duration(double seconds) {
   return buf;
 }
 
+// Beyond this the time left is no estimate worth showing (and would not fit its field).
+constexpr double kLongestEstimate = 100 * 3600 - 0.5;
+
 }  // namespace
 
 std::string FormatProgress(std::uint64_t done, std::uint64_t total, double seconds, int width) {
@@ -39,7 +42,7 @@ std::string FormatProgress(std::uint64_t done, std::uint64_t total, double secon
   std::string left = "--:--";
   if (done == total)
     left = Duration(0);
-  else if (rate > 0)
+  else if (rate > 0 && static_cast<double>(total - done) / rate < kLongestEstimate)
     left = Duration(static_cast<double>(total - done) / rate);
   // Fields that change are right-aligned in their widest form ("1023.9 KiB", "1023.9 KiB/s",
   // "99:59:59"): the line keeps its length while the numbers change.

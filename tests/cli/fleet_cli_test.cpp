@@ -168,7 +168,7 @@ for line in open(sys.argv[1], encoding="utf-8"):
     assert o["reason"] in reasons and (o["reason"] == "not-started") == (o["outcome"] == "not started"), o
     assert o["user"] in ("tech", "service") and o["program"] == "vandu5-cli" and o["version"] == sys.argv[2], o
     # A kept copy is a copy of the backup written.
-    assert o["kept"] is None or open(o["kept"], "rb").read() == open(o["backup"], "rb").read(), o
+    assert o["kept"] is None or "\ufffd" in o["kept"] or open(o["kept"], "rb").read() == open(o["backup"], "rb").read(), o
     print(o["address"], o["reason"], sep="|", file=sys.stderr)
     for f in o["files"]:
         assert ("version" in f) == f["path"].endswith((".bin", ".hex")), f

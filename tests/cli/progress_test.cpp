@@ -27,6 +27,8 @@ TEST(FormatProgress, Lines) {
       {102400, 102400, 0.5, 79, bar(19, 0) + "100%   100.0 KiB / 100.0 KiB   200.0 KiB/s      0:00 left"},
       // hours when the rest takes long
       {1024, 10 << 20, 10, 79, bar(0, 20) + "  0%     1.0 KiB / 10.0 MiB       102 B/s  28:26:30 left"},
+      // beyond 100 hours no estimate
+      {1, 10 << 20, 7200, 79, bar(0, 20) + "  0%         1 B / 10.0 MiB         0 B/s     --:-- left"},
       // an empty transfer is complete; more than the total counts as the total
       {0, 0, 0, 79, bar(25, 0) + "100%         0 B / 0 B            --      0:00 left"},
       {2000, 1000, 1, 79, bar(22, 0) + "100%      1000 B / 1000 B      1000 B/s      0:00 left"},

@@ -19,6 +19,7 @@ struct TimeLocale {
   bool ok = false;
 };
 
+// A moment late in the day: the date shown is still that day.
 double Day(int y, int m, int d) {
   CivilTime t;
   t.year = y;
@@ -36,7 +37,7 @@ TEST(ShortDate, TheCLocaleShowsYearMonthDay) {
     if (!c.ok) continue;
     SCOPED_TRACE(name);
     EXPECT_EQ(FormatShortDate(Day(2026, 12, 17)), "2026-12-17");
-    EXPECT_EQ(FormatShortDate(Day(1, 1, 1)), "0001-01-01");
+    EXPECT_EQ(FormatShortDate(kMinDayCount), "0001-01-01");
     EXPECT_EQ(FormatShortDate(Day(9999, 12, 31)), "9999-12-31");
     EXPECT_EQ(FormatShortDate(kMaxDayCount), std::nullopt);
   }
