@@ -47,6 +47,7 @@ std::string ReportLine(const DeviceReport& d) {
   json files = json::array();
   for (const ReportFile& f : d.files) {
     json file = {{"path", f.path}, {"sha256", optional(f.sha256)}};
+    if (f.firmware) file["version"] = optional(f.version);
     if (f.signature)
       file["signature"] =
           *f.signature ? json{{"state", (*f.signature)->state}, {"key", (*f.signature)->key}} : json(nullptr);
@@ -57,9 +58,13 @@ std::string ReportLine(const DeviceReport& d) {
   };
   const json line = {
       {"address", d.address},
+      {"user", optional(d.user)},
+      {"program", d.program},
+      {"version", d.version},
       {"command", d.command},
       {"files", files},
       {"backup", optional(d.backup)},
+      {"kept", optional(d.kept)},
       {"start", moment(d.start)},
       {"end", moment(d.end)},
       {"outcome", OutcomeText(d.outcome)},

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
 #include "device/run_facts.h"
+#include "platform/files.h"
 
 namespace v5 {
 
@@ -22,17 +22,22 @@ enum class DeviceOutcome { Ok, Failed, NotStarted, Interrupted };
 const char* OutcomeText(DeviceOutcome outcome);
 
 struct ReportFile {
-  std::string path;                   // as given
-  std::optional<std::string> sha256;  // lower-case hex; nothing when the file could not be read
+  std::string path;                    // as given
+  std::optional<std::string> sha256;   // lower-case hex; nothing when the file could not be read
+  bool firmware = false;               // the command's firmware file: its entry has a version
+  std::optional<std::string> version;  // a valid firmware package's version
   // The firmware file's, once its signature was looked at: nothing inside for a file without one.
   std::optional<std::optional<SignatureFact>> signature = std::nullopt;
 };
 
 struct DeviceReport {
   std::string address;
+  std::optional<std::string> user;  // as the service record names it; never a password
+  std::string program, version;     // the program that ran, and its version
   std::string command;
   std::vector<ReportFile> files;
   std::optional<std::string> backup;  // the backup file written
+  std::optional<std::string> kept;    // the service record's copy of it
   std::optional<ReportClock::time_point> start, end;
   DeviceOutcome outcome = DeviceOutcome::NotStarted;
   Reason reason = Reason::NotStarted;
@@ -45,8 +50,9 @@ std::string IsoUtc(ReportClock::time_point t);
 // SHA-256 of the file's contents; nothing when it cannot be read.
 std::optional<std::string> FileSha256(const std::string& path);
 
-// One object with exactly the keys address, command, files, backup, start, end, outcome, ok (true
-// only for OK), reason and log;
+// One object with exactly the keys address, user, program, version, command, files (path, sha256,
+// and version for the firmware file), backup, kept, start, end, outcome, ok (true only for OK),
+// reason and log;
 // text that is not valid UTF-8 is replaced (U+FFFD), never a reason to fail. No line break.
 std::string ReportLine(const DeviceReport& device);
 

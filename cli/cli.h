@@ -41,6 +41,12 @@ std::optional<std::string> RecordFolderOf(const Options& o);
 // this device, without --force): in a run over several devices it is refused once, before any.
 struct RunRefused {};
 
+// Why the firmware file `file` may not be sent, or nothing when it may. `force` lets through what
+// only the device can judge (a package that the check marks invalid, a plain image, which carries
+// nothing to check), never a file that is neither kind. A missing or unreadable file is the
+// upload's to report.
+std::optional<std::string> FirmwareRefusal(const Session& s, const std::string& file, bool force);
+
 // A usage error: exit status 2 with the reason on standard error.
 struct UsageError {
   std::string reason;
@@ -70,6 +76,8 @@ class CliServices : public Services {
   void TransferStarted(std::uint64_t total) override;
   void TransferAdvanced(std::uint64_t bytes) override;
   void TransferEnded() override;
+  // Told when a transfer to the device begins.
+  std::function<void()> OnTransferStarted;
   // Takes the progress line off the terminal before a line of other output.
   void BeforeOutput();
 
@@ -115,10 +123,10 @@ struct App {
   bool checkArgumentsOnly = false;
   // Switches expert mode on (and reads the service credential) when --expert was given.
   void ApplyModes();
-  // Refuses a firmware package that the firmware field's check marks invalid, unless `force`: says
-  // so, sets the reason and gives true (the command then sends nothing and fails). When only the
-  // arguments are being checked, throws RunRefused instead.
-  bool RefuseInvalidPackage(const std::string& file, bool force);
+  // Refuses a firmware file that may not be sent (see FirmwareRefusal): says why, sets the reason
+  // and gives true (the command then sends nothing and fails). When only the arguments are being
+  // checked, throws RunRefused instead.
+  bool RefuseFirmwareFile(const std::string& file, bool force);
   // Refuses a firmware file whose signature is bad, of a key not trusted, or missing where one is
   // required, whatever --force says: the message box, the details on standard error, the reason,
   // true. When only the arguments are being checked, throws RunRefused instead.

@@ -13,7 +13,7 @@ int SendFw(App& app, std::vector<std::string>& args) {
   const bool force = TakeFlag(args, "--force");
   const std::string file = OnePositional(args, "firmware file");
   if (app.RefuseUnsigned(file)) return 1;
-  if (app.RefuseInvalidPackage(file, force)) return 1;
+  if (app.RefuseFirmwareFile(file, force)) return 1;
   app.RequireHost();
   app.ApplyModes();
   if (app.options.serviceCredentialFile)

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "platform/files.h"
 
 namespace v5::cli {
 namespace {
@@ -17,7 +18,12 @@ int MpfsInfo(App& app, std::vector<std::string>& args) {
   const std::string file = OnePositional(args, "web image file");
   if (!ChooseMpfsFile(app, file)) return 1;
   std::printf("%s\n", app.window.Label1.Text().c_str());
-  return app.window.Label1.Colour() == TextColour::WindowText ? 0 : 1;
+  if (app.window.Label1.Colour() != TextColour::WindowText) return 1;
+  // The label of a good image says nothing more than its name: the verdict is said in words.
+  std::uint64_t size = 0;
+  ReadFileHead(file, 0, &size);
+  std::printf("valid: MPFS image, %llu bytes\n", static_cast<unsigned long long>(size));
+  return 0;
 }
 
 // The web image Send button.

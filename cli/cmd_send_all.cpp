@@ -22,9 +22,9 @@ int SendAllCommand(App& app, std::vector<std::string>& args) {
              ad = TakeFlag(args, "--ad"), ds = TakeFlag(args, "--ds"), backup = TakeFlag(args, "--backup"),
              force = TakeFlag(args, "--force");
   if (!args.empty()) throw UsageError{"unexpected argument \"" + OutsideText(args.front()) + "\""};
-  // Nothing at all goes to the device for a package of another device: not even the probe.
+  // Nothing at all goes to the device for a firmware file it may not get: not even the probe.
   if (app.RefuseUnsigned(fw)) return 1;
-  if (app.RefuseInvalidPackage(fw, force)) return 1;
+  if (app.RefuseFirmwareFile(fw, force)) return 1;
   app.RequireHost();
   app.ApplyModes();
   HeadlessWindow& w = app.window;

@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/outside_text.h"
+#include "vandu5_version.h"
 
 namespace v5::cli {
 namespace {
@@ -45,6 +46,11 @@ struct DeviceState {
   bool recorded = false;
 };
 
+// The service record's copy of the backup the session wrote, if it kept one.
+std::optional<std::string> KeptOf(const Session& s) {
+  return s.run.backup ? s.run.backup->kept : std::nullopt;
+}
+
 class FleetRun : public std::enable_shared_from_this<FleetRun> {
  public:
   FleetRun(const Options& options, const FleetOptions& fleet, const std::string& name, const Command& command,
@@ -66,11 +72,21 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
       const auto hashed = std::find_if(files_.begin(), files_.end(), [&absolute](const RecordFile& f) {
         return f.path == absolute && f.sha256;
       });
-      files.push_back({path, hashed != files_.end() ? hashed->sha256 : FileSha256(path)});
+      ReportFile f{path, hashed != files_.end() ? hashed->sha256 : FileSha256(path), false, std::nullopt};
+      // The firmware file carries its version where the record found one.
+      for (const RecordFile& r : files_)
+        if (r.role == "firmware" && r.path == absolute) {
+          f.firmware = true;
+          f.version = r.version;
+        }
+      files.push_back(std::move(f));
     }
     for (const std::string& address : fleet.hosts) {
       DeviceState d;
       d.report.address = address;
+      d.report.user = RecordUser(options.user.value_or(""), options.expert, std::nullopt);
+      d.report.program = "vandu5-cli";
+      d.report.version = VANDU5_VERSION;
       d.report.command = name;
       d.report.files = files;
       devices_.push_back(std::move(d));
@@ -177,9 +193,12 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
     app.services.SetGivenPassword(password_);
     app.s().FleetAddress = address;
     // Taken into the report as soon as it is written: a run stopped at once still names it.
-    app.s().OnBackupWritten = [this, i](const std::string& backup) {
+    app.s().OnBackupWritten = [this, i, &app](const std::string& backup) {
       std::lock_guard lock(mutex_);
-      devices_[i].report.backup = backup;
+      DeviceState& d = devices_[i];
+      d.report.backup = backup;
+      d.report.kept = KeptOf(app.s());
+      if (d.cut) d.cut->backup = app.s().run.backup;
     };
     std::optional<RecordedRun> run;
     if (sink_.Active()) {
@@ -213,6 +232,8 @@ class FleetRun : public std::enable_shared_from_this<FleetRun> {
       std::lock_guard lock(mutex_);
       DeviceState& d = devices_[i];
       d.report.backup = app.s().BackupWritten;
+      d.report.kept = KeptOf(app.s());
+      d.report.user = RecordUser(app.s().op.UserName, app.s().ExpertMode(), app.s().op.ServiceCredential);
       d.report.outcome = outcome;
       d.report.reason = app.s().run.Final(status == 0);
       if (const auto& sig = app.s().run.firmwareSignature)

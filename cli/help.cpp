@@ -44,12 +44,14 @@ const bool kCommands = [] {
       {"send-fw",
        {"FILE [--force]",
         "upload firmware by TFTP (the firmware Send button)",
-        "Uploads the firmware package FILE (.bin), or in expert mode a plain image (.hex). The device\n"
+        "Uploads the firmware package FILE (.bin) or, with --force, a plain image (.hex). The device\n"
         "checks the user name and password that travel with the upload. Exit 0 after \"Update FW -> OK\".\n"
-        "A package that is not for this device is refused: nothing is sent. On a terminal a progress\n"
-        "line shows on standard error. A signature FILE.minisig is checked first: a bad one, one of a\n"
-        "key not trusted, or none where signatures are required refuses the file (even with --force).",
-        {{"--force", "send a package that the firmware check marks invalid, as the window does"},
+        "A package that is not for this device, a plain image (it carries nothing that can be checked)\n"
+        "and any other file are refused: nothing is sent. On a terminal a progress line shows on\n"
+        "standard error. A signature FILE.minisig is checked first: a bad one, one of a key not\n"
+        "trusted, or none where signatures are required refuses the file (even with --force).",
+        {{"--force",
+          "send a package that the firmware check marks invalid, or a plain image, as the window does"},
          {"--expert", "(global) send with the service credential instead of a login"},
          {"--service-credential-file F", "(global) where the service credential is read in expert mode"}},
         "--host 192.0.2.50 --user tech --password-file pw.txt send-fw plant_FW100.bin"}},
@@ -78,7 +80,8 @@ const bool kCommands = [] {
       {"mpfs-info",
        {"FILE",
         "what choosing FILE as the web image shows",
-        "Prints the text the window shows above the web image field. Exit 0 for a valid image.",
+        "Prints the text the window shows above the web image field, then for a valid image\n"
+        "\"valid: MPFS image, N bytes\". Exit 0 for a valid image.",
         {},
         "mpfs-info web.bin"}},
       {"send-mpfs",
@@ -100,7 +103,8 @@ const bool kCommands = [] {
          {"--order 0|1", "the order of the uploads, as the window's order choice (default 0)"},
          {"--restart", "restart the device at the end, where the window offers it"},
          {"--eth, --ad, --ds, --backup", "as for send-conf"},
-         {"--force", "send a firmware package that the check marks invalid (else nothing is sent)"}},
+         {"--force",
+          "send a firmware package that the check marks invalid, or a plain image (else nothing is sent)"}},
         "--host 192.0.2.50 --user tech --password-file pw.txt send-all --fw plant_FW100.bin "
         "--conf plant.vnd --mpfs web.bin"}},
       {"discover",
@@ -187,6 +191,26 @@ const bool kOptions = [] {
   return true;
 }();
 
+// Every code that "failed: " may name, with what it means: a reason the code can meet is listed here.
+std::vector<std::pair<std::string, std::string>> FailureReasons() {
+  return {
+      {"no-answer", "the probe went unanswered, a connection was refused or timed out"},
+      {"login-refused", "the device refused the user name or password"},
+      {"login-cancelled", "the login was cancelled at the prompt"},
+      {"no-credentials", "no terminal to ask and no --user and --password-file given"},
+      {"file-missing", "a file of the command does not exist"},
+      {"file-unreadable", "a file of the command cannot be read"},
+      {"file-invalid", "wrong size, version or kind; a package or plain image refused without --force"},
+      {"device-refused", "the device refused a part of the upload or answered with an error"},
+      {"transfer-failed", "a transfer timed out after it began"},
+      {"link-failed", "a connection broke, or a reply was malformed or too long"},
+      {"backup-failed", "the backup asked for could not be made; nothing was uploaded"},
+      {"verify-differs", "the device's configuration differs from the file"},
+      {"interrupted", "Ctrl-C stopped the run"},
+      {"not-started", "(only in a --hosts run's summary and report) Ctrl-C came before the device"},
+  };
+}
+
 // Two columns: the left one as wide as its widest entry (up to a limit), longer ones on their own line.
 std::string Columns(const std::vector<std::pair<std::string, std::string>>& rows) {
   std::size_t width = 0;
@@ -256,9 +280,13 @@ std::string ProgramHelp(const std::vector<std::string>& commands) {
          "only for what they leave out, elsewhere the run ends with \"failed: no-credentials\".\n"
          "A device command that fails ends with \"failed: REASON\" on standard error.\n"
          "\nExit status:\n"
-         "  0  the operation ended with its success line (or the file is valid, or the check said OK)\n"
-         "  1  it did not\n"
-         "  2  a usage error, with the reason on standard error\n"
+         "  0    the operation ended with its success line (or the file is valid, or the check said OK)\n"
+         "  1    it did not\n"
+         "  2    a usage error, with the reason on standard error\n"
+         "  130  a second Ctrl-C stopped the run at once (\"failed: interrupted\")\n"
+         "\nReasons:\n"
+         "The REASON of \"failed: REASON\", with exit status 1 (130 after a second Ctrl-C):\n" +
+         Columns(FailureReasons()) +
          "\nExamples:\n"
          "  " +
          kProgram +

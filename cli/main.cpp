@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -155,6 +157,7 @@ std::string CliServices::FormatLongTime(double d) {
 }
 
 void CliServices::TransferStarted(std::uint64_t total) {
+  if (OnTransferStarted) OnTransferStarted();
   if (progress) progress->Start(total);
 }
 void CliServices::TransferAdvanced(std::uint64_t bytes) {
@@ -195,14 +198,31 @@ void App::RequireHost() {
   window.TargetSystemEdit.SetText(*options.host);
 }
 
-bool App::RefuseInvalidPackage(const std::string& file, bool force) {
-  if (force || FirmwareKindOf(file) != FirmwareFileKind::Package) return false;
-  try {
-    if (InspectFirmwareFile(file).state != FirmwareSelection::State::Invalid) return false;
-  } catch (const std::exception&) {
-    return false;  // an unreadable file is the upload's to report
+std::optional<std::string> FirmwareRefusal(const Session& s, const std::string& file, bool force) {
+  if (!FileExists(file)) return std::nullopt;
+  switch (FirmwareKindOf(file)) {
+    case FirmwareFileKind::Neither:
+      return OutsideName(file) + " is neither a firmware package (.bin) nor a plain image (.hex)";
+    case FirmwareFileKind::PlainImage:
+      if (force) return std::nullopt;
+      return OutsideName(file) +
+             " is a plain image: it carries nothing that can be checked; add --force to send it";
+    case FirmwareFileKind::Package:
+      break;
   }
-  services.ShowMessage(s().LangText("ferror"));
+  if (force) return std::nullopt;
+  try {
+    if (InspectFirmwareFile(file).state != FirmwareSelection::State::Invalid) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return s.LangText("ferror");
+}
+
+bool App::RefuseFirmwareFile(const std::string& file, bool force) {
+  const std::optional<std::string> refusal = FirmwareRefusal(s(), file, force);
+  if (!refusal) return false;
+  services.ShowMessage(*refusal);
   s().run.Fail(Reason::FileInvalid);
   if (checkArgumentsOnly) throw RunRefused{};
   return true;
@@ -249,6 +269,9 @@ void App::ApplyModes() {
 // command that fails, "failed: REASON" as the last line on standard error.
 int RunSingle(App& app, const std::string& name, const Command& command, std::vector<std::string>& args,
               RecordSink& sink, PendingRecord& pending) {
+  // What a second Ctrl-C tells of the run, also without a record.
+  app.services.OnTransferStarted = [&pending] { pending.NoteDeviceWritten(); };
+  app.s().OnBackupWritten = [&pending, &app](const std::string&) { pending.NoteBackup(app.s().run.backup); };
   std::optional<RecordedRun> run;
   if (sink.Active()) {
     run.emplace(app.s(), sink, name, app.options.host.value_or(""),
@@ -279,7 +302,11 @@ int RunSingle(App& app, const std::string& name, const Command& command, std::ve
     if (app.s().run.reason == Reason::Interrupted) outcome = DeviceOutcome::Interrupted;
   }
   Reason reason = outcome == DeviceOutcome::Interrupted ? Reason::Interrupted : app.s().run.Final(rc == 0);
-  if (run && pending.Claim()) {
+  if (!pending.Claim()) {
+    // A second Ctrl-C has ended the run and says so; the program ends from there.
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  if (run) {
     const RecordEntry entry = run->Entry(outcome, app.log());
     reason = entry.reason;
     sink.Write(entry);
@@ -318,22 +345,38 @@ int v5::cli::Main(std::vector<std::string> args) {
     if (!command) throw UsageError{"unknown command \"" + v5::OutsideName(name) + "\""};
     if (fleet.Active()) return RunFleet(o, fleet, name, *command, args);
     // Both outlive main: a second Ctrl-C writes the cut-off run's line from a thread of its own.
-    static App* running = nullptr;
+    static std::atomic<App*> running = nullptr;
     static RecordSink sink(IsRecordedCommand(name) ? RecordFolderOf(o) : std::nullopt, "vandu5-cli",
                            [](const std::string& text) {
-                             if (running) running->services.ShowMessage(text);
+                             if (App* app = running) app->services.ShowMessage(text);
                            });
     static PendingRecord pending;
+    static const std::string commandName = name;
     // A second Ctrl-C may come while the password prompt has echo off: the terminal is given back as
     // it was at the start.
     v5::KeepTerminal();
     HandleInterrupts(
         [] {
-          std::fputs("Ctrl-C: the running operation finishes first (Ctrl-C again stops at once)\n", stderr);
+          const std::string note =
+              "Ctrl-C: the running operation finishes first (Ctrl-C again stops at once)\n";
+          App* app = running;
+          if (app && app->services.progress) {
+            app->services.progress->WriteAbove(note);
+          } else {
+            std::fputs(note.c_str(), stderr);
+            std::fflush(stderr);
+          }
         },
         [] {
           v5::RestoreTerminal();
-          pending.Interrupt(sink);
+          // Nothing to say when the run has ended already.
+          const std::optional<CutOffState> state = pending.Interrupt(sink);
+          if (!state) return;
+          if (App* app = running) app->services.BeforeOutput();
+          if (auto text = InterruptedMessage(commandName, *state))
+            std::fprintf(stderr, "message: %s\n", text->c_str());
+          if (IsDeviceCommand(commandName)) std::fputs("failed: interrupted\n", stderr);
+          std::fflush(stderr);
         });
     App app(o);
     running = &app;

@@ -30,6 +30,9 @@ std::string Duration(double seconds) {
   return buf;
 }
 
+// Beyond this the time left is no estimate worth showing (and would not fit its field).
+constexpr double kLongestEstimate = 100 * 3600 - 0.5;
+
 }  // namespace
 
 std::string FormatProgress(std::uint64_t done, std::uint64_t total, double seconds, int width) {
@@ -39,13 +42,15 @@ std::string FormatProgress(std::uint64_t done, std::uint64_t total, double secon
   std::string left = "--:--";
   if (done == total)
     left = Duration(0);
-  else if (rate > 0)
+  else if (rate > 0 && static_cast<double>(total - done) / rate < kLongestEstimate)
     left = Duration(static_cast<double>(total - done) / rate);
-  char head[8];
-  std::snprintf(head, sizeof head, "%3d%%", percent);
-  const std::string tail = std::string(head) + "  " + Amount(static_cast<double>(done)) + " / " +
-                           Amount(static_cast<double>(total)) + "  " +
-                           (rate > 0 ? Amount(rate) + "/s" : std::string("--")) + "  " + left + " left";
+  // Fields that change are right-aligned in their widest form ("1023.9 KiB", "1023.9 KiB/s",
+  // "99:59:59"): the line keeps its length while the numbers change.
+  char tailText[128];
+  std::snprintf(tailText, sizeof tailText, "%3d%%  %10s / %s  %12s  %8s left", percent,
+                Amount(static_cast<double>(done)).c_str(), Amount(static_cast<double>(total)).c_str(),
+                (rate > 0 ? Amount(rate) + "/s" : std::string("--")).c_str(), left.c_str());
+  const std::string tail = tailText;
   const int room = width - static_cast<int>(tail.size()) - 3;  // "[", "] "
   if (room < 5) return tail.substr(0, static_cast<std::size_t>(std::max(width, 0)));
   const int bar = std::min(room, 30);
@@ -58,6 +63,7 @@ ProgressLine::ProgressLine(Write write, Clock clock, int width)
     : write_(std::move(write)), clock_(std::move(clock)), width_(width) {}
 
 void ProgressLine::Start(std::uint64_t totalBytes) {
+  std::lock_guard lock(mutex_);
   active_ = true;
   done_ = 0;
   total_ = totalBytes;
@@ -66,17 +72,31 @@ void ProgressLine::Start(std::uint64_t totalBytes) {
 }
 
 void ProgressLine::Advance(std::uint64_t bytes) {
+  std::lock_guard lock(mutex_);
   if (!active_) return;
   done_ += bytes;
   if (clock_() - lastDraw_ >= kRedrawInterval) Draw();
 }
 
 void ProgressLine::End() {
+  std::lock_guard lock(mutex_);
   active_ = false;
-  Erase();
+  EraseLocked();
 }
 
 void ProgressLine::Erase() {
+  std::lock_guard lock(mutex_);
+  EraseLocked();
+}
+
+void ProgressLine::WriteAbove(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  EraseLocked();
+  write_(text);
+  lastDraw_ = clock_() - kRedrawInterval;  // drawn again at the next step
+}
+
+void ProgressLine::EraseLocked() {
   if (!shown_) return;
   // Blanks rather than a terminal control sequence: every terminal understands them.
   write_("\r" + std::string(shown_, ' ') + "\r");

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace v5::cli {
 
-// The line for `done` of `total` bytes after `seconds`, at most `width` characters wide.
+// The line for `done` of `total` bytes after `seconds`, at most `width` characters wide. Every line
+// of one transfer (the same total) at one width has the same length, so that each update covers
+// the one before it exactly.
 std::string FormatProgress(std::uint64_t done, std::uint64_t total, double seconds, int width);
 
 class ProgressLine {
@@ -30,9 +33,15 @@ class ProgressLine {
   void End();
   // Takes the line off the screen before other output; the next step draws it again.
   void Erase();
+  // Writes `text` (whole lines) where the progress line stood, from any thread; the next step draws
+  // the progress line again below it.
+  void WriteAbove(const std::string& text);
 
  private:
   void Draw();
+  void EraseLocked();
+
+  std::mutex mutex_;  // a note may come from another thread
 
   Write write_;
   Clock clock_;

@@ -2,6 +2,7 @@
 
 #include "app/fleet.h"
 #include "cli/cli.h"
+#include "platform/outside_text.h"
 
 namespace v5::cli {
 
@@ -23,11 +24,34 @@ std::vector<RecordFile> RecordFilesOfArguments(const std::string& command,
   return {};  // backup reads no file
 }
 
+std::optional<std::string> InterruptedMessage(const std::string& command, const CutOffState& state) {
+  const bool onlyReads = command == "backup" || command == "verify-conf";
+  if (!onlyReads && command != "send-conf") return std::nullopt;
+  if (onlyReads || !state.deviceWritten) return "Interrupted: the device was not changed";
+  std::string text = "Interrupted: the device may hold part of the new configuration";
+  if (state.backup)
+    text += "; its earlier configuration is kept in " +
+            OutsideName(state.backup->kept.value_or(state.backup->path));
+  return text;
+}
+
 void PendingRecord::Begin(RecordEntry entry) {
   std::lock_guard lock(mutex_);
   entry.outcome = DeviceOutcome::Interrupted;
   entry.reason = Reason::Interrupted;
+  entry.backup = state_.backup;
   entry_ = std::move(entry);
+}
+
+void PendingRecord::NoteBackup(const std::optional<WrittenBackup>& backup) {
+  std::lock_guard lock(mutex_);
+  state_.backup = backup;
+  if (entry_) entry_->backup = backup;
+}
+
+void PendingRecord::NoteDeviceWritten() {
+  std::lock_guard lock(mutex_);
+  state_.deviceWritten = true;
 }
 
 void PendingRecord::AddLog(const std::string& line) {
@@ -35,17 +59,21 @@ void PendingRecord::AddLog(const std::string& line) {
   if (entry_) entry_->log.push_back(line);
 }
 
-void PendingRecord::Interrupt(RecordSink& sink) {
+std::optional<CutOffState> PendingRecord::Interrupt(RecordSink& sink) {
   std::optional<RecordEntry> entry;
+  CutOffState state;
   {
     std::lock_guard lock(mutex_);
-    if (done_ || !entry_) return;
+    if (done_) return std::nullopt;
     done_ = true;
+    state = state_;
+    if (!entry_) return state;
     entry = std::move(entry_);
   }
   entry->end = ReportClock::now();
   CompleteRecordFiles(entry->files, {});
   sink.Write(*entry);
+  return state;
 }
 
 bool PendingRecord::Claim() {

@@ -15,20 +15,36 @@ namespace v5::cli {
 std::vector<RecordFile> RecordFilesOfArguments(const std::string& command,
                                                const std::vector<std::string>& args, bool hash = true);
 
+// What a run had done to the device when it was cut off.
+struct CutOffState {
+  bool deviceWritten = false;  // a transfer to the device had begun
+  std::optional<WrittenBackup> backup;
+};
+
+// The message for a run of `command` cut off in `state`; nothing where the program cannot tell
+// what the device holds.
+std::optional<std::string> InterruptedMessage(const std::string& command, const CutOffState& state);
+
 // A run's record line as it would be written if the run were cut off now (a second Ctrl-C): the
-// log so far, outcome and reason "interrupted". Whichever of Interrupt and Claim comes first wins.
+// log so far, outcome and reason "interrupted", the backup written so far. Whichever of Interrupt
+// and Claim comes first wins. Also without a record, it follows what the run has done.
 class PendingRecord {
  public:
   void Begin(RecordEntry entry);
   void AddLog(const std::string& line);
-  // From the second Ctrl-C: writes the interrupted run's line unless the run's own line was claimed.
-  void Interrupt(RecordSink& sink);
-  // True when the run's own line is to be written: no interruption has written one.
+  void NoteBackup(const std::optional<WrittenBackup>& backup);
+  void NoteDeviceWritten();
+  // From the second Ctrl-C: writes the interrupted run's line (when recorded) and gives what the
+  // run had done by then; nothing when the run had ended (claimed) first.
+  std::optional<CutOffState> Interrupt(RecordSink& sink);
+  // True when the run ends on its own: no interruption came first. The run then writes its own
+  // line and says how it ended.
   bool Claim();
 
  private:
   std::mutex mutex_;
   std::optional<RecordEntry> entry_;
+  CutOffState state_;
   bool done_ = false;
 };
 

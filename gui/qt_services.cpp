@@ -122,10 +122,9 @@ double QtServices::Now() {
   return NowDayCount();
 }
 
+// The same short date as the command-line program shows.
 std::string QtServices::FormatShortDate(double dayCount) {
-  const auto t = CivilFromDayCount(dayCount);
-  if (!t) return "?";
-  return FromQ(QLocale::system().toString(QDate(t->year, t->month, t->day), QLocale::ShortFormat));
+  return v5::FormatShortDate(dayCount).value_or("?");
 }
 
 std::string LongTimeFormat() {

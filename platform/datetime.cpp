@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace v5 {
@@ -79,7 +80,15 @@ std::optional<CivilTime> CivilFromDayCount(double dayCount) {
 }
 
 std::optional<std::string> FormatShortDate(double dayCount) {
-  return Format(dayCount, "%x");
+  const auto t = CivilFromDayCount(dayCount);
+  if (!t) return std::nullopt;
+  return ShortDateOf(*t);
+}
+
+std::string IsoDateOf(const CivilTime& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
+  return buf;
 }
 std::optional<std::string> FormatLongTime(double dayCount) {
   return Format(dayCount, "%X");

@@ -32,8 +32,14 @@ std::tm LocalTimeOf(std::time_t t);
 std::time_t TimeFromUtc(std::tm utc);
 
 // The user's short date and long time formats (from the locale), applied to a day count.
-// A count outside the calendar gives nothing.
+// A count outside the calendar gives nothing. Both programs show dates through FormatShortDate:
+// the user's LC_TIME (read at the first use), "2026-12-17" under the C locale; on Windows the
+// user's short date format.
 std::optional<std::string> FormatShortDate(double dayCount);
 std::optional<std::string> FormatLongTime(double dayCount);
+// The system's part of FormatShortDate.
+std::string ShortDateOf(const CivilTime& t);
+// A date as YYYY-MM-DD.
+std::string IsoDateOf(const CivilTime& t);
 
 }  // namespace v5

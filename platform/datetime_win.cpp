@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <iterator>
+#include <string_view>
 
 #include "platform/datetime.h"
+#include "platform/utf16_win.h"
 
 namespace v5 {
 
@@ -85,6 +88,20 @@ double NowDayCount() {
               local.tm_sec,
               static_cast<int>(sinceEpoch % kTicksPerSecond / 10000)};
   return DayCountFromCivil(t);
+}
+
+std::string ShortDateOf(const CivilTime& t) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(t.year);
+  st.wMonth = static_cast<WORD>(t.month);
+  st.wDay = static_cast<WORD>(t.day);
+  wchar_t buf[128];
+  // Windows knows no dates before 1601: those show in the unambiguous form.
+  const int n = t.year < 1601 ? 0
+                              : ::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf,
+                                                  static_cast<int>(std::size(buf)), nullptr);
+  if (n <= 1) return IsoDateOf(t);
+  return Utf8Text(std::wstring_view(buf, static_cast<std::size_t>(n - 1)));
 }
 
 }  // namespace v5

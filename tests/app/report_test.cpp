@@ -28,25 +28,39 @@ TEST(ReportMoments, UtcWithMilliseconds) {
 TEST(ReportLines, ExactlyTheKeysInTheirOrderWithNulls) {
   DeviceReport d;
   d.address = "192.0.2.1";
-  d.command = "send-conf";
-  d.files = {{"plant.vnd", "ab12"}, {"gone.vnd", std::nullopt}};
+  d.user = "tech";
+  d.program = "vandu5-cli";
+  d.version = "2.0.0";
+  d.command = "send-all";
+  d.files = {{"fw.bin", "cd34", true, "1.0.00"},
+             {"plant.vnd", "ab12", false, std::nullopt},
+             {"gone.vnd", std::nullopt, false, std::nullopt}};
   d.backup = "plant.192.0.2.1.vnd$$$";
+  d.kept = "/state/backups/192.0.2.1/20240501T080910Z-plant.192.0.2.1.vnd$$$";
   d.start = At(1714550950123);
   d.end = At(1714550951000);
   d.outcome = DeviceOutcome::Ok;
   d.reason = Reason::None;
   d.log = {"Vandu5.1 na 192.0.2.1 : OK", "Update Conf -> OK"};
   EXPECT_EQ(ReportLine(d),
-            R"({"address":"192.0.2.1","command":"send-conf","files":[{"path":"plant.vnd","sha256":"ab12"},)"
-            R"({"path":"gone.vnd","sha256":null}],"backup":"plant.192.0.2.1.vnd$$$",)"
+            R"({"address":"192.0.2.1","user":"tech","program":"vandu5-cli","version":"2.0.0",)"
+            R"("command":"send-all","files":[{"path":"fw.bin","sha256":"cd34","version":"1.0.00"},)"
+            R"({"path":"plant.vnd","sha256":"ab12"},{"path":"gone.vnd","sha256":null}],)"
+            R"("backup":"plant.192.0.2.1.vnd$$$",)"
+            R"("kept":"/state/backups/192.0.2.1/20240501T080910Z-plant.192.0.2.1.vnd$$$",)"
             R"("start":"2024-05-01T08:09:10.123Z","end":"2024-05-01T08:09:11.000Z","outcome":"OK",)"
             R"("ok":true,"reason":"none","log":["Vandu5.1 na 192.0.2.1 : OK","Update Conf -> OK"]})");
 
   DeviceReport none;
   none.address = "192.0.2.2";
-  none.command = "probe";
+  none.program = "vandu5-cli";
+  none.version = "2.0.0";
+  none.command = "send-fw";
+  none.files = {{"fw.hex", "ef56", true, std::nullopt}};
   EXPECT_EQ(ReportLine(none),
-            R"({"address":"192.0.2.2","command":"probe","files":[],"backup":null,"start":null,"end":null,)"
+            R"({"address":"192.0.2.2","user":null,"program":"vandu5-cli","version":"2.0.0",)"
+            R"("command":"send-fw","files":[{"path":"fw.hex","sha256":"ef56","version":null}],)"
+            R"("backup":null,"kept":null,"start":null,"end":null,)"
             R"("outcome":"not started","ok":false,"reason":"not-started","log":[]})");
 }
 
@@ -58,7 +72,7 @@ TEST(ReportLines, OutcomesAndTextThatIsNotUtf8) {
     d.outcome = outcome;
     EXPECT_NE(ReportLine(d).find(std::string("\"outcome\":\"") + text + "\""), std::string::npos);
   }
-  d.files = {{"pl\xff.vnd", std::nullopt}};
+  d.files = {{"pl\xff.vnd", std::nullopt, false, std::nullopt}};
   d.log = {"Zaloha : pl\xff.vnd$$$",
            "Chyba p\xc5\x99"
            "enosu \"dat\"\n"};

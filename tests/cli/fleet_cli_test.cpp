@@ -19,6 +19,7 @@
 #include "support/cli_child.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
+#include "vandu5_version.h"
 
 namespace v5::test {
 namespace {
@@ -154,7 +155,8 @@ struct FleetTest : ::testing::Test {
   std::string ReadReport(const std::string& path) const {
     const std::string script = dir.Write("check.py", R"(
 import hashlib, json, re, sys
-keys = ["address", "command", "files", "backup", "start", "end", "outcome", "ok", "reason", "log"]
+keys = ["address", "user", "program", "version", "command", "files", "backup", "kept", "start", "end",
+        "outcome", "ok", "reason", "log"]
 reasons = ["none", "no-answer", "login-refused", "login-cancelled", "no-credentials", "file-missing",
            "file-unreadable", "file-invalid", "device-refused", "transfer-failed", "link-failed",
            "backup-failed", "verify-differs", "interrupted", "not-started"]
@@ -164,8 +166,12 @@ for line in open(sys.argv[1], encoding="utf-8"):
     assert list(o) == keys, list(o)
     assert o["ok"] == (o["outcome"] == "OK") and (o["reason"] == "none") == o["ok"], o
     assert o["reason"] in reasons and (o["reason"] == "not-started") == (o["outcome"] == "not started"), o
+    assert o["user"] in ("tech", "service") and o["program"] == "vandu5-cli" and o["version"] == sys.argv[2], o
+    # A kept copy is a copy of the backup written.
+    assert o["kept"] is None or "\ufffd" in o["kept"] or open(o["kept"], "rb").read() == open(o["backup"], "rb").read(), o
     print(o["address"], o["reason"], sep="|", file=sys.stderr)
     for f in o["files"]:
+        assert ("version" in f) == f["path"].endswith((".bin", ".hex")), f
         if "\ufffd" in f["path"]:
             continue  # a name that was not UTF-8 no longer names the file
         assert f["sha256"] == hashlib.sha256(open(f["path"], "rb").read()).hexdigest(), f
@@ -177,7 +183,8 @@ for line in open(sys.argv[1], encoding="utf-8"):
     print(o["address"], o["command"], o["outcome"], o["backup"] or "-", last, sep="|")
 )");
     std::string out, err;
-    const int rc = RunCapture("/usr/bin/python3 " + Quoted(script) + " " + Quoted(path), &out, &err);
+    const int rc = RunCapture(
+        "/usr/bin/python3 " + Quoted(script) + " " + Quoted(path) + " " + VANDU5_VERSION, &out, &err);
     EXPECT_EQ(rc, 0) << err;
     reasons = err;
     return out;

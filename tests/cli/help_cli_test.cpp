@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "device/run_facts.h"
 #include "support/temp_dir.h"
 #include "vandu5_version.h"
 
@@ -54,6 +55,22 @@ TEST(HelpCli, ProgramHelpListsEveryCommandWithItsHelp) {
   const CliRun conf = Cli("send-conf --help");
   for (const char* option : {"--eth", "--ad", "--ds", "--backup"})
     EXPECT_NE(conf.out.find("\n  " + std::string(option)), std::string::npos) << option;
+}
+
+// The manual page is made from the help: every reason "failed:" may name is listed there, with the
+// exit status it comes with.
+TEST(HelpCli, ListsEveryFailureReasonAndItsExitStatus) {
+  const CliRun r = Cli("--help");
+  const std::size_t reasons = r.out.find("\nReasons:\n");
+  ASSERT_NE(reasons, std::string::npos) << r.out;
+  const std::string list = r.out.substr(reasons);
+  for (int i = static_cast<int>(Reason::None) + 1; i <= static_cast<int>(Reason::NotStarted); ++i) {
+    const std::string code = ReasonCode(static_cast<Reason>(i));
+    EXPECT_NE(list.find("\n  " + code + " "), std::string::npos) << code;
+  }
+  EXPECT_EQ(list.find("\n  none "), std::string::npos);
+  for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  130 "})
+    EXPECT_NE(r.out.find(status), std::string::npos) << status;
 }
 
 TEST(HelpCli, WhereHelpAndVersionMayStand) {

@@ -84,7 +84,7 @@ TEST(HostilePeerCli, NoPasswordAnywhereAndTheStatedPermissionBits) {
   EXPECT_EQ(ModeOf(cf + "$$$"), 0640u);
 
   // A forged line in a TFTP error text, and a stranger answering the probe.
-  EXPECT_EQ(h.Run("send-fw '" + hex + "'"), 1);
+  EXPECT_EQ(h.Run("send-fw '" + hex + "' --force"), 1);
   EXPECT_EQ(h.lastOut.find("\nUpdate FW -> OK\n"), std::string::npos) << h.lastOut;
   h.probe.SetMode(sim::ProbeResponder::Mode::Stranger);
   EXPECT_EQ(h.Run("probe"), 1);

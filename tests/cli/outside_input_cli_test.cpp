@@ -68,7 +68,7 @@ TEST(OutsideTextCli, TftpErrorTextCannotForgeLogLines) {
     sim::TftpServer server(o);
     CliResult r = Cli("--host 127.0.0.1 --ports tftp=" + std::to_string(server.Port()) +
                       " --user tech --password-file " + Q(d.Write("pw", "tajne\n")) + " send-fw " +
-                      Q(d.Write("fw.hex", "image")));
+                      Q(d.Write("fw.hex", "image")) + " --force");
     EXPECT_EQ(r.rc, 1);
     const auto lines = Lines(r.out);
     ASSERT_GE(lines.size(), 3u) << r.out;
@@ -123,7 +123,7 @@ class OddFileNames : public ::testing::Test {
 
 TEST_F(OddFileNames, OfFilesThatExist) {
   const Case cases[] = {
-      {"send-fw " + Q(d.Write(odd + ".hex", "x")), "Odesílání souboru :" + escaped + ".hex"},
+      {"send-fw --force " + Q(d.Write(odd + ".hex", "x")), "Odesílání souboru :" + escaped + ".hex"},
       {"backup " + Q(d.Write(odd + ".vnd", std::string(4096, '\0'))),
        "Zaloha : " + d.path() + "/" + escaped + ".vnd$$$"},
   };
@@ -270,7 +270,7 @@ TEST(FirmwareSizeCli, FilesOver64MiBAreRefusedBeforeTheyAreRead) {
     std::string out, err;
   };
   const Case cases[] = {
-      {sendFw + Q(bigHex), "Update FW ->\n", tooLarge + bigHex + "\nfailed: file-invalid\n"},
+      {sendFw + "--force " + Q(bigHex), "Update FW ->\n", tooLarge + bigHex + "\nfailed: file-invalid\n"},
       {sendFw + Q(bigBin), "Update FW ->\n", tooLarge + bigBin + "\nfailed: file-invalid\n"},
       {"verify-package " + Q(bigBin) + " " + Q(smallHex), "", tooLarge + bigBin + "\n"},
       {"verify-package " + Q(smallBin) + " " + Q(bigHex), "", tooLarge + bigHex + "\n"},

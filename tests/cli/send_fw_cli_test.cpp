@@ -16,8 +16,11 @@ using test::TempDir;
 using Result = test::CliResult;
 const auto Q = test::Quoted;
 
+// A plain image goes only with --force: `file` ending in ".hex" gets it.
 Result SendFw(std::uint16_t port, const std::string& options, const std::string& file) {
-  return Cli("--host 127.0.0.1 --ports tftp=" + std::to_string(port) + " " + options + " send-fw " + Q(file));
+  const bool plain = file.size() > 4 && file.compare(file.size() - 4, 4, ".hex") == 0;
+  return Cli("--host 127.0.0.1 --ports tftp=" + std::to_string(port) + " " + options + " send-fw " + Q(file) +
+             (plain ? " --force" : ""));
 }
 
 Bytes Image(std::size_t n) {
@@ -91,13 +94,46 @@ TEST(SendFwCli, ExpertModeSendsTheServiceCredentialWithoutAsking) {
   EXPECT_EQ(server.Requests(), 1);
 }
 
-TEST(SendFwCli, OtherKindsEndAfterTheFirstLineAndUsageErrors) {
+// What the device cannot be trusted to judge is refused before anything is sent, not even a request:
+// a plain image (nothing in it can be checked) unless --force, a file of neither kind always.
+TEST(SendFwCli, PlainImagesAndOtherKindsAreRefusedBeforeAnythingIsSent) {
   TempDir d;
   TftpServer server;
-  Result r = SendFw(server.Port(), "--expert", d.Write("fw.bin.bak", Image(30)));
-  EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.out, "Update FW ->\n");
+  const std::string hex = d.Write("fw.hex", Image(30)), vnd = d.Write("plant.vnd", Image(30)),
+                    bak = d.Write("fw.bin.bak", Image(30));
+  const std::string plain =
+      "message: " + hex +
+      " is a plain image: it carries nothing that can be checked; add --force to send it\n";
+  const auto neither = [](const std::string& f) {
+    return "message: " + f + " is neither a firmware package (.bin) nor a plain image (.hex)\n";
+  };
+  struct Case {
+    std::string options, file, command, err;
+  } cases[] = {
+      {"--user tech --password-file " + Q(d.Write("pw", "x")), hex, "", plain},
+      {"--expert --service-credential-file " + Q(d.Write("cred", "Z")), hex, "", plain},
+      {"--expert", vnd, "", neither(vnd)},
+      {"--expert", vnd, " --force", neither(vnd)},
+      {"--expert", bak, " --force", neither(bak)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options + " " + c.file + c.command);
+    const Result r = Cli("--host 127.0.0.1 --ports tftp=" + std::to_string(server.Port()) + " " + c.options +
+                         " send-fw " + Q(c.file) + c.command);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "failed: file-invalid\n");
+  }
+  // The same refusal in send-all, before its probe.
+  const Result all = Cli("--host 127.0.0.1 --ports tftp=" + std::to_string(server.Port()) +
+                         " --expert send-all --fw " + Q(hex) + " --conf " + Q(vnd) + " --mpfs " + Q(bak));
+  EXPECT_EQ(all.rc, 1);
+  EXPECT_EQ(all.out, "");
+  EXPECT_EQ(all.err, plain + "failed: file-invalid\n");
   EXPECT_EQ(server.Requests(), 0);
+}
+
+TEST(SendFwCli, UsageErrors) {
   EXPECT_EQ(RunCapture(std::string(VANDU5_CLI) + " send-fw x.bin", nullptr), 2);  // no --host
   EXPECT_EQ(RunCapture(std::string(VANDU5_CLI) + " --host 127.0.0.1 --password p send-fw x.bin", nullptr), 2);
 }

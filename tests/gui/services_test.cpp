@@ -77,8 +77,8 @@ class ServicesTest : public QObject {
     t.minute = 5;
     t.second = 9;
     const double d = v5::DayCountFromCivil(t);
-    QCOMPARE(QString::fromStdString(s.FormatShortDate(d)),
-             QLocale::system().toString(QDate(2024, 12, 14), QLocale::ShortFormat));
+    // The command-line program's short date.
+    QCOMPARE(s.FormatShortDate(d), v5::FormatShortDate(d).value());
     const QString time = QString::fromStdString(s.FormatLongTime(d));
     QVERIFY2(time.contains("05") && time.contains("09"), qPrintable(time));
     // A clock reading shows no time zone.

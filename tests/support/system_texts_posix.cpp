@@ -2,7 +2,7 @@
 
 namespace v5::test {
 
-const char* const kShortDate45640 = "12/14/24";
+const char* const kShortDate45640 = "2024-12-14";
 const char* const kMissingOddNameReason = "No such file or directory";
 
 const bool kWindowsPaths = false;

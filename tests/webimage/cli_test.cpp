@@ -16,7 +16,7 @@ TEST(MpfsInfoCli, LabelAndVerdict) {
     const char* out;
     int rc;
   } cases[] = {
-      {"web.bin", "MPFS...", "Soubor MPFS :\n", 0},
+      {"web.bin", "MPFS...", "Soubor MPFS :\nvalid: MPFS image, 7 bytes\n", 0},
       {"web.img", "MPFS...", "Soubor MPFS : neplatný soubor\n", 1},
       {"three.bin", "MPF", "Soubor MPFS : neplatný soubor\n", 1},
       {"gone.bin", std::nullopt, "Soubor MPFS : soubor nenalezen\n", 1},
