@@ -207,6 +207,9 @@ std::vector<std::pair<std::string, std::string>> FailureReasons() {
       {"backup-failed", "the backup asked for could not be made; nothing was uploaded"},
       {"verify-differs", "the device's configuration differs from the file"},
       {"interrupted", "Ctrl-C stopped the run"},
+      {"signature-bad", "the firmware file's .minisig does not verify (even with --force)"},
+      {"signature-untrusted", "the firmware file is signed by a key that is not trusted"},
+      {"signature-missing", "the firmware file has no .minisig and signatures are required"},
       {"not-started", "(only in a --hosts run's summary and report) Ctrl-C came before the device"},
   };
 }
