@@ -2,6 +2,7 @@
 // that the library can be replaced beside the programs).
 #include <gcrypt.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <mutex>
 
@@ -12,10 +13,16 @@
 namespace v5 {
 namespace {
 
+// The library's own log lines ("NOTE: you should run 'diskperf -y' ..." while its random pool
+// gathers) are not for the technician, and standard error is part of the program's output: they
+// are dropped. Failures reach the caller as error codes.
+void DropLibraryLog(void*, int, const char*, va_list) {}
+
 void StartLibrary() {
   static std::once_flag once;
   static bool ok = false;
   std::call_once(once, [] {
+    gcry_set_log_handler(DropLibraryLog, nullptr);
     ok = gcry_check_version("1.9.0") != nullptr;
     if (ok) {
       gcry_control(GCRYCTL_DISABLE_SECMEM, 0);

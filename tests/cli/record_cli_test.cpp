@@ -18,6 +18,7 @@
 #include "platform/shell_quote.h"
 #include "sim/device.h"
 #include "sim/tftp_server.h"
+#include "support/cli_child.h"
 #include "support/fake_window.h"
 #include "support/lock_waiters.h"
 #include "support/system_texts.h"
@@ -136,7 +137,15 @@ TEST(RecordHistory, BackupsOfAHostAreFoundUnderThisAndEarlierFolderNames) {
   dir.Write("record/backups/_.lan/20240502T080910Z-new.vnd$$$", "new");
   dir.Write("record/backups/__.lan/20240501T080910Z-old.vnd$$$", "old!");
   dir.Write("record/backups/192.0.2.10/20240503T080910Z-other.vnd$$$", "other");
-  const CliResult h = Cli("--record-dir " + Quoted(record) + " history --backups --host \xC5\xBE.lan --json");
+  // Started with its words as they are (not through the system's shell, which on Windows reads a
+  // command line in the ANSI code page, where this address is not one character).
+  TempDir io;
+  Child child({"--record-dir", record, "history", "--backups", "--host", "\xC5\xBE.lan", "--json"}, io);
+  ASSERT_TRUE(child.Started());
+  CliResult h;
+  h.rc = child.Wait();
+  h.out = child.Out();
+  h.err = child.Err();
   EXPECT_EQ(h.rc, 0) << h.err;
   std::vector<json> rows;
   std::istringstream lines(h.out);

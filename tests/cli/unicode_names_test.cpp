@@ -9,6 +9,7 @@
 
 #include "config/config_fixture.h"
 #include "platform/files.h"
+#include "platform/shell_quote.h"
 #include "sim/device.h"
 #include "support/cli_child.h"
 #include "support/temp_dir.h"
@@ -130,7 +131,8 @@ TEST_F(UnicodeNames, EveryCommandReadsAndWritesThem) {
     if (!e.is_regular_file()) continue;
     ++kept;
     const std::string path = Utf8Path(e.path());
-    EXPECT_NE(r.out.find(path), std::string::npos) << path << "\n" << r.out;
+    // Listed as a word that pastes into the system's shell.
+    EXPECT_NE(r.out.find(ShellPath(path)), std::string::npos) << ShellPath(path) << "\n" << r.out;
     EXPECT_NE(std::find(backups.begin(), backups.end(), ReadFile(path)), backups.end()) << path;
   }
   EXPECT_EQ(kept, 2u) << r.out;
