@@ -1,4 +1,5 @@
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -346,6 +347,9 @@ int v5::cli::Main(std::vector<std::string> args) {
     if (fleet.Active()) return RunFleet(o, fleet, name, *command, args);
     // Both outlive main: a second Ctrl-C writes the cut-off run's line from a thread of its own.
     static std::atomic<App*> running = nullptr;
+    // Held by the Ctrl-C thread while it uses the running App, and by the main thread while it lets
+    // the App go: the App is never destroyed under the thread's hands.
+    static std::mutex appInUse;
     static RecordSink sink(IsRecordedCommand(name) ? RecordFolderOf(o) : std::nullopt, "vandu5-cli",
                            [](const std::string& text) {
                              if (App* app = running) app->services.ShowMessage(text);
@@ -359,6 +363,7 @@ int v5::cli::Main(std::vector<std::string> args) {
         [] {
           const std::string note =
               "Ctrl-C: the running operation finishes first (Ctrl-C again stops at once)\n";
+          const std::lock_guard lock(appInUse);
           App* app = running;
           if (app && app->services.progress) {
             app->services.progress->WriteAbove(note);
@@ -369,6 +374,8 @@ int v5::cli::Main(std::vector<std::string> args) {
         },
         [] {
           v5::RestoreTerminal();
+          // Held until the program ends here: the App stays whole meanwhile.
+          const std::lock_guard lock(appInUse);
           // Nothing to say when the run has ended already.
           const std::optional<CutOffState> state = pending.Interrupt(sink);
           if (!state) return;
@@ -380,6 +387,13 @@ int v5::cli::Main(std::vector<std::string> args) {
         });
     App app(o);
     running = &app;
+    // Declared after the App, so it is let go before the App is destroyed.
+    struct LetGo {
+      ~LetGo() {
+        const std::lock_guard lock(appInUse);
+        running = nullptr;
+      }
+    } letGo;
     return RunSingle(app, name, *command, args, sink, pending);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "usage: %s\n", e.reason.c_str());
