@@ -3,9 +3,9 @@
 # in *_posix_test.cpp instead (never built for Windows); this list is for the rest.
 set(VANDU5_NOT_UNDER_WINE
   "^SignedSendAllTest\\.RefusedFilesSendNothingInEitherButton$"
-  "times out under wine (300 s) while the same window logic's other send-all tests pass there; the cause is not yet found, the behaviour is checked on Linux"
+  "times out under wine (300 s) while the same window logic's other send-all tests pass there: the cause is not yet found, the behaviour is checked on Linux"
   "^InterruptedWriteCli\\.ASecondCtrlCSaysWhatTheDeviceHoldsAndRecordsTheKeptBackup$"
-  "under wine the first Ctrl-C comes before the simulator has served the backup read; the cause (console control event timing) is not yet found, the behaviour is checked on Linux"
+  "under wine the first Ctrl-C comes before the simulator has served the backup read: the cause (console control event timing) is not yet found, the behaviour is checked on Linux"
   "^SimulatorLimits\\.TftpRefusesTheBlockThatPassesTheLimit$"
   "two images of 64 MiB are 262,000 datagram round trips, over five minutes under wine's sockets (the server's code is the same on both systems)"
   "^TftpInterop\\."
