@@ -152,6 +152,16 @@ std::optional<std::string> RecordUser(const std::string& userName, bool expert,
   return userName;
 }
 
+namespace {
+
+void TakeDigest(RecordFile& f, const std::optional<FileDigest>& digest) {
+  if (!digest) return;
+  f.size = digest->size;
+  f.sha256 = digest->sha256;
+}
+
+}  // namespace
+
 std::vector<RecordFile> RecordFilesOf(const std::string& firmware, const std::string& configuration,
                                       const std::string& webImage, bool hash) {
   std::vector<RecordFile> out;
@@ -162,10 +172,7 @@ std::vector<RecordFile> RecordFilesOf(const std::string& firmware, const std::st
       out.push_back(std::move(f));
       return;
     }
-    if (auto digest = DigestOfFile(path)) {
-      f.size = digest->size;
-      f.sha256 = digest->sha256;
-    }
+    TakeDigest(f, DigestOfFile(path));
     out.push_back(std::move(f));
   };
   add("firmware", firmware);
@@ -187,13 +194,10 @@ void CompleteRecordFiles(std::vector<RecordFile>& files, const std::vector<FileR
     if (f.sha256) continue;
     const auto it =
         std::find_if(read.begin(), read.end(), [&f](const FileRead& r) { return r.path == f.path; });
-    if (it != read.end()) {
-      f.size = it->size;
-      f.sha256 = it->sha256;
-    } else if (auto digest = DigestOfFile(f.path)) {
-      f.size = digest->size;
-      f.sha256 = digest->sha256;
-    }
+    if (it != read.end())
+      TakeDigest(f, FileDigest{it->size, it->sha256});
+    else
+      TakeDigest(f, DigestOfFile(f.path));
   }
 }
 

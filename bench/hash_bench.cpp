@@ -52,18 +52,14 @@ int main(int argc, char** argv) {
       std::vector<double> cpu;
     };
     std::vector<Step> steps;
-    steps.push_back({"SHA-256 of the bytes held",
-                     [&] {
-                       Sha256Stream hash;
-                       hash.Add(package.data(), package.size());
-                       return hash.Finish().has_value();
-                     },
-                     {}});
+    steps.push_back({"SHA-256 of the bytes held", [&] { return DigestOf(package).has_value(); }, {}});
     steps.push_back({"package read, no hash", [&] { return !ReadFirmwarePackage(file).empty(); }, {}});
     steps.push_back({"package read, hashed",
                      [&] {
-                       std::optional<FileDigest> digest;
-                       return !ReadFirmwarePackage(file, &digest).empty() && digest.has_value();
+                       // As the upload does: the file held whole is hashed, then unpacked.
+                       Bytes held = ReadFirmwareFile(file);
+                       const bool hashed = DigestOf(held).has_value();
+                       return !UnpackFirmwarePackage(std::move(held)).empty() && hashed;
                      },
                      {}});
     steps.push_back({"file read again for it", [&] { return DigestOfFile(file).has_value(); }, {}});

@@ -61,20 +61,14 @@ FirmwarePackageHeader ParseFirmwarePackageHeader(const Bytes& file) {
   return h;
 }
 
-Bytes ReadFirmwareFile(const std::string& path, std::optional<FileDigest>* digest) {
+Bytes ReadFirmwareFile(const std::string& path) {
   std::optional<Bytes> file = ReadWholeFileUpTo(path, kFirmwareFileLimit);
   if (!file) throw InvalidFileError("Soubor je příliš velký (nad 64 MiB): " + OutsideName(path));
-  if (digest) {
-    Sha256Stream hash;
-    hash.Add(file->data(), file->size());
-    *digest = hash.Finish();
-  }
   return std::move(*file);
 }
 
-Bytes ReadFirmwarePackage(const std::string& path, std::optional<FileDigest>* digest) {
-  // Hashed as read, before the image takes the file's place.
-  return UnpackFirmwarePackage(ReadFirmwareFile(path, digest));
+Bytes ReadFirmwarePackage(const std::string& path) {
+  return UnpackFirmwarePackage(ReadFirmwareFile(path));
 }
 
 Bytes UnpackFirmwarePackage(Bytes image) {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/secrets.h"
 
 namespace v5 {
 struct Session;
@@ -40,11 +39,10 @@ FirmwarePackageHeader ParseFirmwarePackageHeader(const Bytes& file);
 inline constexpr std::uint64_t kFirmwareFileLimit = 64ull << 20;
 
 // The whole of a firmware file; throws CommandError when it cannot be read or is larger than
-// kFirmwareFileLimit. `digest`, when given, gets the size and SHA-256 of the bytes read.
-Bytes ReadFirmwareFile(const std::string& path, std::optional<FileDigest>* digest = nullptr);
-// The plain image of a package file; throws CommandError like ReadFirmwareFile. `digest`, when
-// given, gets the size and SHA-256 of the package file's bytes as read.
-Bytes ReadFirmwarePackage(const std::string& path, std::optional<FileDigest>* digest = nullptr);
+// kFirmwareFileLimit.
+Bytes ReadFirmwareFile(const std::string& path);
+// The plain image of a package file; throws CommandError like ReadFirmwareFile.
+Bytes ReadFirmwarePackage(const std::string& path);
 // The plain image of a package's bytes (empty when it holds none), in the package's own buffer.
 Bytes UnpackFirmwarePackage(Bytes package);
 // The package bytes for a version text (raw bytes, at most 249), creation moment and image.

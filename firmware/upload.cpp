@@ -39,12 +39,9 @@ void SendFirmware(Session& s) {
   if (!file) return;
   // The file is held whole: the record's hash comes from the bytes read here, before the image
   // takes the package's place.
-  if (s.run.digestFiles) {
-    Sha256Stream hash;
-    hash.Add(file->data(), file->size());
-    if (std::optional<FileDigest> digest = hash.Finish())
+  if (s.run.digestFiles)
+    if (std::optional<FileDigest> digest = DigestOf(*file))
       s.run.filesRead.push_back({AbsolutePath(path), digest->size, std::move(digest->sha256)});
-  }
   Bytes image =
       kind == FirmwareFileKind::Package ? UnpackFirmwarePackage(std::move(*file)) : std::move(*file);
 

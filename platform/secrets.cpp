@@ -1,6 +1,13 @@
 #include "platform/secrets.h"
 
 namespace v5 {
+
+std::optional<FileDigest> DigestOf(const std::vector<std::uint8_t>& data) {
+  Sha256Stream hash;
+  hash.Add(data.data(), data.size());
+  return hash.Finish();
+}
+
 namespace {
 
 constexpr std::size_t kMaxProtectedText = 4096;  // far beyond any password's protected form

@@ -97,6 +97,8 @@ class Sha256Stream {
   std::uint64_t size_ = 0;
   bool failed_ = false;
 };
+// The size and hash of bytes held; nothing when the system could not make it.
+std::optional<FileDigest> DigestOf(const std::vector<std::uint8_t>& data);
 // The size and hash of a regular file's contents, read once; nothing when it cannot be read.
 std::optional<FileDigest> DigestOfFile(const std::string& path);
 

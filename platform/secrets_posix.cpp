@@ -259,9 +259,7 @@ std::optional<FileDigest> Sha256Stream::Finish() {
 }
 
 std::string Sha256Hex(const std::vector<std::uint8_t>& data) {
-  Sha256Stream hash;
-  hash.Add(data.data(), data.size());
-  const std::optional<FileDigest> digest = hash.Finish();
+  const std::optional<FileDigest> digest = DigestOf(data);
   return digest ? digest->sha256 : std::string();
 }
 
