@@ -36,13 +36,21 @@ struct Line {
   std::size_t begin, end, next;
 };
 
+// The line's break ends in LF (a last line may have none, or only a CR).
+bool BreakEnds(const std::string& bytes, const Line& l) {
+  return l.next > l.end && bytes[l.next - 1] == '\n';
+}
+
 std::vector<Line> SplitLines(const std::string& bytes) {
   std::vector<Line> lines;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t nl = bytes.find('\n', pos);
     if (nl == std::string::npos) {
-      lines.push_back({pos, bytes.size(), bytes.size()});
+      // A CR at the very end is the start of a CR LF break that the file lacks the rest of: it is
+      // not part of the line's text, and a line added after it completes the break.
+      const std::size_t end = bytes.back() == '\r' ? bytes.size() - 1 : bytes.size();
+      lines.push_back({pos, end, bytes.size()});
       break;
     }
     std::size_t end = nl > pos && bytes[nl - 1] == '\r' ? nl - 1 : nl;
@@ -189,19 +197,25 @@ void IniFile::WriteRaw(std::string_view section, std::string_view key, const std
     return;
   }
   // Added lines take the line break of the file's first line.
-  const std::string eol = lines.empty() || lines[0].end == lines[0].next
+  const std::string eol = lines.empty() || !BreakEnds(bytes_, lines[0])
                               ? std::string("\r\n")
                               : bytes_.substr(lines[0].end, lines[0].next - lines[0].end);
+  // The file's last line, without a whole break yet, gets one: the rest of a CR LF when it ends in
+  // a CR, else the file's own.
+  const auto finish = [&](const Line& last) {
+    if (BreakEnds(bytes_, last)) return std::string();
+    return last.next > last.end ? std::string("\n") : eol;
+  };
   std::string added;
   std::size_t at;
   if (p.sectionFound) {
     const Line& after = lines[*p.afterLine];
     at = after.next;
-    if (after.end == after.next) added += eol;  // the file's last line, without a break yet
+    added += finish(after);
     added.append(key).append("=").append(raw).append(eol);
   } else {
     at = bytes_.size();
-    if (!lines.empty() && lines.back().end == lines.back().next) added += eol;
+    if (!lines.empty()) added += finish(lines.back());
     // Appended piece by piece: "[" + std::string(...) made GCC 12 at -O3 warn of an overlapping
     // copy (-Wrestrict) where none is.
     added.append("[").append(section).append("]").append(eol);

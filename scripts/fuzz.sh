@@ -18,13 +18,17 @@ fi
 runs=build-san/fuzz-runs
 mkdir -p "$runs"
 parallel=${FUZZ_JOBS:-2}
+# A run under CI starts from one fixed seed, so that what it finds can be found again; elsewhere
+# (FUZZ_SEED unset, libFuzzer's 0) each run takes a new one.
+seed=${FUZZ_SEED:-0}
+[ "${CI:-}" = true ] && [ -z "${FUZZ_SEED:-}" ] && seed=1
 
 run_one() {
   local name=$1 bin=build-san/fuzz/fuzz_$1 work=$runs/$1
   mkdir -p "$work/corpus"
   rm -f "$work/rc" "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*
   # The harness's scratch files stay in the run's folder, also when a crash ends it.
-  TMPDIR="$work" "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
+  TMPDIR="$work" "$bin" -seed="$seed" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
     -artifact_prefix="$work/" "$work/corpus" "fuzz/corpus/$name" >"$work/log" 2>&1
   local rc=$?
   {
