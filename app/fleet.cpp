@@ -1,15 +1,15 @@
 #include "app/fleet.h"
 
-#include "app/ServiceRecord.h"
+#include "app/service_record.h"
 
 #include <algorithm>
 #include <set>
 #include <stdexcept>
 
-#include "app/ServiceCredential.h"
+#include "app/service_credential.h"
 #include "config/image.h"
 #include "device/discover.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5 {
 namespace {

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/HeadlessWindow.h"
+#include "app/headless_window.h"
 #include "bench/quiet_services.h"
-#include "app/MainBox.h"
+#include "app/main_box.h"
 #include "config/backup.h"
 #include "config/image.h"
 #include "config/upload.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceRecord.h"
+#include "app/service_record.h"
 #include "platform/files.h"
 
 extern char** environ;

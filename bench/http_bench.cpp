@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/HeadlessWindow.h"
+#include "app/headless_window.h"
 #include "bench/bench_tools.h"
 #include "bench/quiet_services.h"
 #include "device/session.h"

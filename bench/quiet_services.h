@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/services.h"
+#include "frontend/services.h"
 
 namespace v5::bench {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/HeadlessWindow.h"
-#include "app/MainBox.h"
+#include "app/headless_window.h"
+#include "app/main_box.h"
 #include "cli/progress.h"
 
 namespace v5::cli {

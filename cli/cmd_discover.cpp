@@ -5,7 +5,7 @@
 #include "cli/cli.h"
 #include "cli/interrupt.h"
 #include "device/discover.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5::cli {
 namespace {

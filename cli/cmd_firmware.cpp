@@ -1,9 +1,9 @@
 #include <cstdio>
 
-#include "app/ServiceCredential.h"
+#include "app/service_credential.h"
 #include "cli/cli.h"
 #include "firmware/package_tool.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include "cli/cli.h"
 #include "firmware/package.h"
 #include "firmware/signature.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5::cli {
 namespace {

@@ -7,12 +7,12 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "app/ServiceRecord.h"
+#include "app/service_record.h"
 #include "cli/cli.h"
 #include "platform/datetime.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "platform/shell_quote.h"
 
 namespace v5::cli {

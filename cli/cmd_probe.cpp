@@ -2,7 +2,7 @@
 
 #include "cli/cli.h"
 #include "device/authorise.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5::cli {
 namespace {

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5::cli {
 namespace {

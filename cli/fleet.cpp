@@ -12,9 +12,9 @@
 #include "app/report.h"
 #include "cli/interrupt.h"
 #include "cli/record.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "vandu5_version.h"
 
 namespace v5::cli {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "cli/cli.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "vandu5_version.h"
 
 namespace v5::cli {

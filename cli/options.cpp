@@ -1,11 +1,11 @@
 // The command line's options: global ones and the helpers that commands take their own with.
 #include <cstdlib>
 
-#include "app/ServiceRecord.h"
+#include "app/service_record.h"
 #include "cli/cli.h"
 #include "platform/files.h"
 #include "platform/net.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5::cli {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/fleet.h"
 #include "cli/cli.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5::cli {
 

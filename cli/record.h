@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RecordedRun.h"
+#include "app/recorded_run.h"
 
 namespace v5::cli {
 

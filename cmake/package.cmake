@@ -3,7 +3,7 @@
 #  - portable: vandu5-VERSION-linux-x86_64.tar.gz, one folder that runs wherever it is unpacked (the
 #    window finds its settings and language files beside itself);
 #  - debian: vandu5_VERSION_ARCH.deb (where dpkg-deb is), the programs in /usr/bin and each user's
-#    files in ~/.config/vandu5/ (app/ProgramFolder.h).
+#    files in ~/.config/vandu5/ (app/program_folder.h).
 
 # The directories the packages make are 0755 whatever the umask of the build.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

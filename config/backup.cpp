@@ -6,7 +6,7 @@
 #include "config/image.h"
 #include "device/session.h"
 #include "platform/files.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "platform/secrets.h"
 
 namespace v5 {

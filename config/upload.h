@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/image.h"
-#include "platform/controls.h"
+#include "frontend/controls.h"
 
 namespace v5 {
 struct Session;

@@ -8,10 +8,10 @@
 
 #include "device/session.h"
 #include "platform/codepage.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
 #include "platform/net.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "platform/process.h"
 #include "platform/secrets.h"
 

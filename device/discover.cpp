@@ -5,9 +5,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/net.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5 {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "device/session.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/secrets.h"
 
 namespace v5 {

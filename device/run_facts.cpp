@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <iterator>
 
-#include "platform/errors.h"
-#include "platform/http_reply.h"
+#include "base/errors.h"
+#include "http/reply.h"
 
 namespace v5 {
 namespace {

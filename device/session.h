@@ -14,12 +14,12 @@
 #include "device/link.h"
 #include "device/packet.h"
 #include "device/run_facts.h"
-#include "platform/controls.h"
-#include "platform/http_client.h"
-#include "platform/named_texts.h"
+#include "frontend/controls.h"
+#include "http/client.h"
+#include "device/named_texts.h"
 #include "platform/net.h"
-#include "platform/outside_text.h"
-#include "platform/services.h"
+#include "base/outside_text.h"
+#include "frontend/services.h"
 
 namespace v5 {
 

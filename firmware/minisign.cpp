@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/outside_text.h"
+#include "base/errors.h"
+#include "base/outside_text.h"
 #include "platform/secrets.h"
 #include "platform/signing.h"
 

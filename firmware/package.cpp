@@ -6,8 +6,8 @@
 #include "device/session.h"
 #include "platform/codepage.h"
 #include "platform/datetime.h"
-#include "platform/errors.h"
-#include "platform/outside_text.h"
+#include "base/errors.h"
+#include "base/outside_text.h"
 
 namespace v5 {
 namespace {

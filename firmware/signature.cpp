@@ -3,9 +3,9 @@
 #include "device/session.h"
 #include "firmware/package.h"
 #include "platform/codepage.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "platform/secrets.h"
 
 namespace v5 {

@@ -7,7 +7,7 @@
 #include "firmware/signature.h"
 #include "firmware/tftp.h"
 #include "platform/codepage.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "platform/secrets.h"
 
 namespace v5 {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/HeadlessWindow.h"
-#include "app/MainBox.h"
+#include "app/headless_window.h"
+#include "app/main_box.h"
 #include "platform/files.h"
 
 namespace v5::fuzz {

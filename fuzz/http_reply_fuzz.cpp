@@ -10,7 +10,7 @@
 
 #include "device/session.h"
 #include "fuzz_support.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "webimage/send.h"
 
 using namespace v5;

@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "platform/codepage.h"
-#include "platform/ini_file.h"
+#include "app/ini_file.h"
 
 using namespace v5;
 using namespace v5::fuzz;

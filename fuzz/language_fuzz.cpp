@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/LanguageFile.h"
-#include "app/Languages.h"
+#include "app/language_file.h"
+#include "app/languages.h"
 #include "fuzz_support.h"
-#include "platform/langid.h"
-#include "platform/named_texts.h"
+#include "app/langid.h"
+#include "device/named_texts.h"
 
 using namespace v5;
 using namespace v5::fuzz;

@@ -11,7 +11,7 @@
 #include "device/authorise.h"
 #include "device/session.h"
 #include "fuzz_support.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
 
 using namespace v5;

@@ -2,7 +2,7 @@
 #include "firmware/package.h"
 #include "fuzz_support.h"
 #include "platform/codepage.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 using namespace v5;
 using namespace v5::fuzz;

@@ -7,11 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/Languages.h"
-#include "app/Login.h"
+#include "app/languages.h"
+#include "app/login.h"
 #include "gui/text_bindings.h"
 #include "gui/qt_placement.h"
-#include "platform/services.h"
+#include "frontend/services.h"
 
 namespace v5::qt {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/MainBox.h"
+#include "app/main_box.h"
 #include "gui/input_lock.h"
 #include "gui/qt_controls.h"
 #include "gui/qt_placement.h"

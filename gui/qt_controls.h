@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "gui/input_lock.h"
-#include "platform/controls.h"
-#include "platform/services.h"
+#include "frontend/controls.h"
+#include "frontend/services.h"
 
 class QButtonGroup;
 class QMenu;

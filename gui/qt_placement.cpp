@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/ScreenFit.h"
+#include "app/screen_fit.h"
 
 namespace v5::qt {
 namespace {

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QRect>
 
-#include "platform/placement.h"
+#include "frontend/placement.h"
 
 class QWidget;
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/ProgramFolder.h"
+#include "app/program_folder.h"
 #include "gui/login_dialog.h"
 #include "gui/qt_controls.h"
 #include "platform/datetime.h"

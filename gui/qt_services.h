@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gui/command_input.h"
-#include "platform/services.h"
+#include "frontend/services.h"
 
 namespace v5::qt {
 

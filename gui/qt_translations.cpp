@@ -5,7 +5,7 @@
 #include <QTranslator>
 #include <memory>
 
-#include "app/Languages.h"
+#include "app/languages.h"
 
 namespace v5::qt {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "app/LanguageFile.h"
+#include "app/language_file.h"
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
 

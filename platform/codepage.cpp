@@ -1,6 +1,6 @@
 #include "platform/codepage.h"
 
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5 {
 

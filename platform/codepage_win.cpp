@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5 {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5 {
 namespace {

@@ -22,9 +22,9 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "platform/secrets.h"
 
 namespace v5 {

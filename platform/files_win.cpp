@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "platform/secrets.h"
 #include "platform/utf16_win.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/wait_hook.h"
+#include "base/wait_hook.h"
 
 namespace v5 {
 

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/net.h"
-#include "platform/wait_hook.h"
+#include "base/wait_hook.h"
 
 namespace v5 {
 namespace {

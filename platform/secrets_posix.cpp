@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "platform/secrets.h"
 
 namespace v5 {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/secrets.h"
 #include "platform/utf16_win.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 
 namespace v5 {
 namespace {

@@ -1,6 +1,6 @@
 #include <sodium.h>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/signing.h"
 
 namespace v5 {

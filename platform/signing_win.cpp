@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/secrets.h"
 #include "platform/signing.h"
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "sim/command_server.h"
 #include "sim/config_memory.h"
 #include "sim/http_server.h"

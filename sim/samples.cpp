@@ -9,8 +9,8 @@
 #include "config/image.h"
 #include "firmware/package.h"
 #include "platform/datetime.h"
-#include "platform/errors.h"
-#include "platform/outside_text.h"
+#include "base/errors.h"
+#include "base/outside_text.h"
 
 namespace v5::sim {
 namespace {

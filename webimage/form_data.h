@@ -7,7 +7,7 @@
 
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "platform/http_client.h"
+#include "http/client.h"
 #include "platform/secrets.h"
 
 namespace v5 {

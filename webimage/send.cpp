@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "device/session.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "webimage/form_data.h"
 #include "webimage/mpfs.h"
 

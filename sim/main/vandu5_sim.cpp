@@ -11,9 +11,9 @@
 #include <set>
 #include <string>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "platform/secrets.h"
 #include "sim/command_server.h"
 #include "sim/config_memory.h"

@@ -12,7 +12,7 @@
 #include "device/authorise.h"
 #include "device/session.h"
 #include "firmware/tftp.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/net.h"
 #include "sim/command_server.h"
 #include "sim/probe_responder.h"

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/LanguageFile.h"
+#include "app/language_file.h"
 
 namespace v5 {
 namespace {

@@ -1,6 +1,6 @@
 // Language files beside the executable: the scan, registration, the choice at start and the texts
 // it gives the main window, the session and the named texts.
-#include "app/Languages.h"
+#include "app/languages.h"
 
 #include <gtest/gtest.h>
 

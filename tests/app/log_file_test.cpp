@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/LogFile.h"
+#include "app/log_file.h"
 #include "config/config_fixture.h"
 #include "sim/probe_responder.h"
 #include "vandu5_version.h"

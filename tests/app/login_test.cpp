@@ -1,4 +1,4 @@
-#include "app/Login.h"
+#include "app/login.h"
 
 #include <gtest/gtest.h>
 

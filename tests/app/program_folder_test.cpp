@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ProgramFolder.h"
+#include "app/program_folder.h"
 
 namespace v5 {
 namespace {

@@ -1,7 +1,7 @@
 // A window kept on the screen: the least move into the work area, its size untouched.
 #include <gtest/gtest.h>
 
-#include "app/ScreenFit.h"
+#include "app/screen_fit.h"
 
 namespace v5::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/SendAll.h"
+#include "app/send_all.h"
 #include "config/config_fixture.h"
 #include "firmware/minisign.h"
 #include "firmware/package.h"

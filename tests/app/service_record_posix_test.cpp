@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/RecordedRun.h"
-#include "app/ServiceRecord.h"
-#include "platform/errors.h"
+#include "app/recorded_run.h"
+#include "app/service_record.h"
+#include "base/errors.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

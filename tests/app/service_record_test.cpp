@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/RecordedRun.h"
-#include "app/ServiceRecord.h"
+#include "app/recorded_run.h"
+#include "app/service_record.h"
 #include "platform/files.h"
 #include "support/system_texts.h"
 #include "support/temp_dir.h"

@@ -14,7 +14,7 @@
 #include "config/image.h"
 #include "firmware/package.h"
 #include "platform/files.h"
-#include "platform/outside_text.h"
+#include "base/outside_text.h"
 #include "sim/device.h"
 #include "support/cli_child.h"
 #include "support/file_faults.h"

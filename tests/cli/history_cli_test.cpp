@@ -7,7 +7,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "app/ServiceRecord.h"
+#include "app/service_record.h"
 #include "platform/files.h"
 #include "platform/shell_quote.h"
 #include "support/temp_dir.h"

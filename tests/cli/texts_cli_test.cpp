@@ -5,10 +5,10 @@
 #include <string>
 #include <variant>
 
-#include "app/LanguageFile.h"
-#include "app/WindowTexts.h"
+#include "app/language_file.h"
+#include "app/window_texts.h"
 #include "platform/codepage.h"
-#include "platform/named_texts.h"
+#include "device/named_texts.h"
 #include "support/temp_dir.h"
 
 namespace v5 {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "config_fixture.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace v5::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "device/session.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "sim/command_server.h"
 #include "sim/loopback.h"
 #include "support/fake_names.h"

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "app/FormStorage.h"
+#include "app/form_storage.h"
 #include "config/config_fixture.h"
 #include "firmware/package.h"
 #include "platform/net.h"

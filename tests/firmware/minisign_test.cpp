@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "firmware/signature.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/secrets.h"
 #include "platform/signing.h"
 #include "support/temp_dir.h"

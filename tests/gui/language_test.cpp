@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "app/LanguageFile.h"
-#include "app/WindowTexts.h"
+#include "app/language_file.h"
+#include "app/window_texts.h"
 #include "gui/gui_tests.h"
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"

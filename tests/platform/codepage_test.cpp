@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "platform/langid.h"
+#include "app/langid.h"
 
 namespace v5 {
 namespace {

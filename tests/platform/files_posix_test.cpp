@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

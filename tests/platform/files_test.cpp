@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "support/system_texts.h"
 #include "support/temp_dir.h"
 

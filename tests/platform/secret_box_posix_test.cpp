@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/secrets.h"
 #include "secret_box_fixture.h"
 #include "support/scoped_env.h"

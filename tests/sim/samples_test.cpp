@@ -7,7 +7,7 @@
 
 #include "config/image.h"
 #include "firmware/package.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "support/temp_dir.h"
 #include "webimage/mpfs.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/HeadlessWindow.h"
-#include "app/MainBox.h"
+#include "app/headless_window.h"
+#include "app/main_box.h"
 #include "platform/datetime.h"
 
 namespace v5::test {

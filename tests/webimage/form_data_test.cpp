@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "support/temp_dir.h"
 
 namespace v5::test {
