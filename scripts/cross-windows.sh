@@ -26,7 +26,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64
 # Each system file of Linux needs its Windows twin: name every missing one rather than leave the
 # linker to list what it lacks (a build narrowed to some targets may do without).
 missing=()
-for posix in $(find app cli config device firmware platform sim webimage tests/support -name '*_posix.cpp'); do
+for posix in $(git ls-files '*_posix.cpp' | grep -vE '^(bench|fuzz)/' || true); do
   [ -e "${posix%_posix.cpp}_win.cpp" ] || missing+=("${posix%_posix.cpp}_win.cpp")
 done
 if ((${#missing[@]})) && [ -z "${BUILD_TARGETS:-}" ]; then
