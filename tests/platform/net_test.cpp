@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/errors.h"
 #include "support/socket_errors.h"
 
 namespace v5 {
@@ -154,6 +156,68 @@ TEST(WakeSignal, StaysSet) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(WaitAny(&item, 1, 2000), 1);
     EXPECT_TRUE(item.ready & kReadable);
+  }
+}
+
+// The client's failures, each in the words the log shows and with the kind the caller acts on:
+// a call without a connection, a peer that stays silent, one that closes, one that reads nothing.
+TEST(TcpClient, FailuresSayWhatHappened) {
+  struct Case {
+    const char* name;
+    std::function<void(TcpClient&, TcpConnection&)> act;
+    std::string says;
+    LinkFault fault;
+  };
+  std::uint8_t byte = 0;
+  const std::vector<std::uint8_t> big(32 << 20, 'x');
+  const std::vector<Case> cases = {
+      {"send without a connection",
+       [&](TcpClient& c, TcpConnection&) {
+         c.Close();
+         c.SendAll(&byte, 1, 100);
+       },
+       "Not connected.", LinkFault::Broken},
+      {"part without a connection",
+       [&](TcpClient& c, TcpConnection&) {
+         c.Close();
+         c.SendSome(&byte, 1, 100);
+       },
+       "Not connected.", LinkFault::Broken},
+      {"receive without a connection",
+       [&](TcpClient& c, TcpConnection&) {
+         c.Close();
+         c.ReceiveSome(&byte, 1, 100);
+       },
+       "Not connected.", LinkFault::Broken},
+      {"silent peer", [&](TcpClient& c, TcpConnection&) { c.ReceiveExact(&byte, 1, 100); }, "Read timed out.",
+       LinkFault::TimedOut},
+      {"peer closes",
+       [&](TcpClient& c, TcpConnection& peer) {
+         peer.Close();
+         c.ReceiveExact(&byte, 1, 5000);
+       },
+       "Connection Closed Gracefully.", LinkFault::Broken},
+      {"peer reads nothing", [&](TcpClient& c, TcpConnection&) { c.SendAll(big.data(), big.size(), 200); },
+       "Write timed out.", LinkFault::TimedOut},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TcpListener listener;
+    ASSERT_TRUE(listener.Open());
+    ASSERT_TRUE(listener.Listen(NetworkOrder(0x7F000001), 0, 1));
+    TcpClient client;
+    std::string error;
+    ASSERT_TRUE(client.Connect("127.0.0.1", listener.LocalPort(), 5000, &error)) << error;
+    TcpConnection peer;
+    ASSERT_TRUE(listener.Accept(peer));
+    try {
+      k.act(client, peer);
+      ADD_FAILURE() << "no failure";
+    } catch (const ConnectionError& e) {
+      EXPECT_EQ(e.what(), k.says);
+      EXPECT_EQ(e.fault(), k.fault);
+    }
+    EXPECT_FALSE(client.IsOpen());
   }
 }
 
