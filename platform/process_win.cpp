@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/process.h"
+#include "platform/system_error_win.h"
 #include "platform/utf16_win.h"
 
 namespace v5 {
@@ -23,15 +24,11 @@ namespace {
 std::mutex gArpToolMutex;
 std::string gArpTool = kArpTool;
 
+// "error N: " and the system's message without its closing full stop.
 std::string SystemText(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring w = n && text ? std::wstring(text, n) : std::wstring();
-  if (text) ::LocalFree(text);
-  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L'.')) w.pop_back();
-  return "error " + std::to_string(error) + (w.empty() ? "" : ": " + Utf8Text(w));
+  std::string text = SystemMessage(error);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) text.pop_back();
+  return "error " + std::to_string(error) + (text.empty() ? "" : ": " + text);
 }
 
 // Starts the program with its standard handles on NUL and no console window; the process handle,
