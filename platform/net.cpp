@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/wait_hook.h"
+#include "platform/net_system.h"
 
 namespace v5 {
 
@@ -182,8 +183,106 @@ std::optional<std::uint32_t> ResolveIPv4(const std::string& host, std::string* e
 
 // ---------------------------------------------------------------- the same on every system
 
+using netsys::Retry;
+using netsys::RetryKind;
+
+int PollWaiting(SocketHandle socket, int want, std::chrono::steady_clock::time_point deadline, int* ready) {
+  for (;;) {
+    const bool hooked = WaitHookActive();
+    const int left = RemainingMs(deadline);
+    const int slice = hooked ? std::min(left, kWaitSliceMs) : left;
+    WaitItem item{socket, want};
+    const int r = netsys::PollSockets(&item, 1, slice);
+    if (r < 0 && RetryKind(LastSocketError()) == Retry::Now) continue;
+    if (ready) *ready = item.ready;
+    if (r != 0 || left <= slice) return r;
+    RunWaitHook();
+  }
+}
+
+int WaitAny(WaitItem* items, std::size_t count, int timeoutMs) {
+  for (;;) {
+    const int r = netsys::PollSockets(items, count, timeoutMs);
+    if (r < 0 && RetryKind(LastSocketError()) == Retry::Now) continue;
+    return r;
+  }
+}
+
+WakeSignal::~WakeSignal() {
+  netsys::CloseSocket(handle_);
+}
+
+namespace {
+
+// Opens a socket of `kind` into `into`; false with the system's reason when it cannot.
+bool OpenInto(SocketHandle& into, netsys::SocketKind kind, std::string* error) {
+  into = netsys::OpenSocket(kind);
+  if (into == kNoSocket && error) *error = SocketErrorText(LastSocketError());
+  return into != kNoSocket;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- UDP
+
 UdpSocket::~UdpSocket() {
   Close();
+}
+
+bool UdpSocket::Open(std::string* error, std::uint32_t bindIp, std::uint16_t bindPort) {
+  Close();
+  if (!OpenInto(fd_, netsys::SocketKind::Datagram, error)) return false;
+  return (bindIp == 0 && bindPort == 0) || Bind(bindIp, bindPort, error);
+}
+
+bool UdpSocket::Bind(std::uint32_t ip, std::uint16_t port, std::string* error) {
+  if (netsys::BindSocket(fd_, {ip, port}) != 0) {
+    if (error) *error = SocketErrorText(LastSocketError());
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void UdpSocket::Close() {
+  netsys::CloseSocket(fd_);
+  receiveWaitMs_ = -1;
+}
+
+namespace {
+
+std::uint16_t LocalPortOf(SocketHandle socket) {
+  Endpoint at;
+  if (socket == kNoSocket || !netsys::LocalAddress(socket, at)) return 0;
+  return at.port;
+}
+
+}  // namespace
+
+std::uint16_t UdpSocket::LocalPort() const {
+  return LocalPortOf(fd_);
+}
+
+bool UdpSocket::SendTo(const Endpoint& to, const std::uint8_t* data, std::size_t size, std::string* error) {
+  return SendTo(to, data, size, nullptr, 0, error);
+}
+
+bool UdpSocket::SendTo(const Endpoint& to, const std::uint8_t* head, std::size_t headSize,
+                       const std::uint8_t* body, std::size_t bodySize, std::string* error) {
+  // A pending report of an earlier datagram may surface here once; reporting clears it, so one
+  // more try tells whether this send itself fails.
+  bool retried = false;
+  for (;;) {
+    if (netsys::SendDatagram(fd_, to, head, headSize, body, bodySize) == 0) return true;
+    const int err = LastSocketError();
+    if (RetryKind(err) == Retry::Now) continue;
+    if (!retried && netsys::ReportsEarlierDatagram(err)) {
+      retried = true;
+      continue;
+    }
+    if (error) *error = SocketErrorText(err);
+    return false;
+  }
 }
 
 UdpSocket::Result UdpSocket::Receive(std::vector<std::uint8_t>& data, Endpoint& from, int timeoutMs,
@@ -195,8 +294,105 @@ UdpSocket::Result UdpSocket::Receive(std::vector<std::uint8_t>& data, Endpoint& 
   return r;
 }
 
+// ---------------------------------------------------------------- TCP client
+
+namespace {
+
+std::string NumberedError(int err) {
+  return "Socket Error # " + std::to_string(err) + " " + SocketErrorText(err);
+}
+
+}  // namespace
+
 TcpClient::~TcpClient() {
   Close();
+}
+
+void TcpClient::Close() {
+  netsys::CloseSocket(fd_);
+}
+
+void TcpClient::Fail(const std::string& what, int err, LinkFault fault) {
+  Close();
+  throw ConnectionError(err ? what + ": " + SocketErrorText(err) : what, fault);
+}
+
+bool TcpClient::Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string* error) {
+  Close();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto fail = [&](SocketHandle& s, const std::string& why) {
+    if (error) *error = why;
+    netsys::CloseSocket(s);
+    return false;
+  };
+  SocketHandle s = kNoSocket;
+  std::string why;
+  const auto ip = ResolveIPv4(host, &why, deadline);
+  if (!ip) return fail(s, why);
+  s = netsys::OpenSocket(netsys::SocketKind::Connecting);
+  if (s == kNoSocket) return fail(s, SocketErrorText(LastSocketError()));
+  switch (netsys::StartConnect(s, {*ip, port})) {
+    case netsys::ConnectStart::Connected:
+      break;
+    case netsys::ConnectStart::Failed:
+      return fail(s, NumberedError(LastSocketError()));
+    case netsys::ConnectStart::Pending: {
+      int ready = 0;
+      const int w = PollWaiting(s, kWritable, deadline, &ready);
+      if (w == 0) return fail(s, "Connect timed out.");
+      const int err = w < 0 ? LastSocketError() : netsys::ConnectError(s, ready);
+      if (err != 0) return fail(s, NumberedError(err));
+      break;
+    }
+  }
+  netsys::SetNoDelay(s);
+  fd_ = s;
+  return true;
+}
+
+template <typename Call>
+std::size_t TcpClient::Transfer(int want, const char* timedOut, int timeoutMs, Call call) {
+  if (fd_ == kNoSocket) throw ConnectionError("Not connected.");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const std::ptrdiff_t n = call();
+    if (n >= 0) return static_cast<std::size_t>(n);
+    const int err = LastSocketError();
+    switch (RetryKind(err)) {
+      case Retry::Now:
+        continue;
+      case Retry::AfterWait: {
+        const int w = PollWaiting(fd_, want, deadline);
+        if (w == 0) Fail(timedOut, 0, LinkFault::TimedOut);
+        if (w < 0) Fail("Socket Error", LastSocketError());
+        continue;
+      }
+      case Retry::No:
+        break;
+    }
+    Fail("Socket Error", err);
+  }
+}
+
+std::size_t TcpClient::SendSome(const std::uint8_t* data, std::size_t size, int timeoutMs) {
+  return Transfer(kWritable, "Write timed out.", timeoutMs,
+                  [&] { return netsys::SendStream(fd_, data, size, false); });
+}
+
+std::size_t TcpClient::ReceiveSome(std::uint8_t* data, std::size_t size, int timeoutMs) {
+  return Transfer(kReadable, "Read timed out.", timeoutMs,
+                  [&] { return netsys::ReceiveStream(fd_, data, size, false); });
+}
+
+void TcpClient::SendAll(const std::uint8_t* data, std::size_t size, int timeoutMs) {
+  if (fd_ == kNoSocket) throw ConnectionError("Not connected.");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t n = SendSome(data + done, size - done, std::max(RemainingMs(deadline), 1));
+    if (n == 0) Fail("Socket Error", 0);
+    done += n;
+  }
 }
 
 void TcpClient::ReceiveExact(std::uint8_t* data, std::size_t size, int timeoutMs) {
@@ -208,6 +404,8 @@ void TcpClient::ReceiveExact(std::uint8_t* data, std::size_t size, int timeoutMs
     done += n;
   }
 }
+
+// ---------------------------------------------------------------- server side
 
 TcpConnection::~TcpConnection() {
   Close();
@@ -223,8 +421,47 @@ TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
   return *this;
 }
 
+void TcpConnection::Close() {
+  netsys::CloseSocket(fd_);
+}
+
+namespace {
+
+std::ptrdiff_t Outcome(std::ptrdiff_t n) {
+  if (n >= 0) return n;
+  return RetryKind(LastSocketError()) == Retry::No ? -1 : TcpConnection::kAgain;
+}
+
+}  // namespace
+
+std::ptrdiff_t TcpConnection::Send(const void* data, std::size_t size, bool wait) {
+  return Outcome(netsys::SendStream(fd_, data, size, wait));
+}
+
+std::ptrdiff_t TcpConnection::Receive(void* data, std::size_t size, bool wait) {
+  return Outcome(netsys::ReceiveStream(fd_, data, size, wait));
+}
+
 TcpListener::~TcpListener() {
   Close();
+}
+
+bool TcpListener::Open(std::string* error) {
+  Close();
+  return OpenInto(fd_, netsys::SocketKind::Listening, error);
+}
+
+bool TcpListener::Listen(std::uint32_t ip, std::uint16_t port, int backlog, std::string* error) {
+  if (netsys::ListenOn(fd_, {ip, port}, backlog) != 0) {
+    if (error) *error = SocketErrorText(LastSocketError());
+    Close();
+    return false;
+  }
+  return true;
+}
+
+std::uint16_t TcpListener::LocalPort() const {
+  return LocalPortOf(fd_);
 }
 
 }  // namespace v5

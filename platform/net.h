@@ -209,6 +209,10 @@ class TcpClient {
 
  private:
   [[noreturn]] void Fail(const std::string& what, int err, LinkFault fault = LinkFault::Broken);
+  // Calls `call` (one send or receive that never blocks) until it moves bytes, waiting for `want`
+  // while it would block; throws like SendSome, with `timedOut` when `timeoutMs` passes.
+  template <typename Call>
+  std::size_t Transfer(int want, const char* timedOut, int timeoutMs, Call call);
   SocketHandle fd_ = kNoSocket;
 };
 

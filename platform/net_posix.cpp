@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "platform/net.h"
 #include "base/wait_hook.h"
+#include "platform/net.h"
+#include "platform/net_system.h"
 
 namespace v5 {
 namespace {
@@ -39,11 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 int Fd(SocketHandle h) {
   return static_cast<int>(h);
-}
-
-void CloseHandle(SocketHandle& h) {
-  if (h != kNoSocket) ::close(Fd(h));
-  h = kNoSocket;
 }
 
 short ToEvents(int want) {
@@ -64,12 +60,6 @@ int FromEvents(short revents) {
   return r;
 }
 
-// Polls for `want`; 1 ready, 0 timed out, -1 error (errno set). Every wait of this file comes
-// here, so that the thread's wait hook keeps a window alive through all of them.
-int WaitFor(int fd, int want, Clock::time_point deadline, int* ready = nullptr) {
-  return PollWaiting(fd, want, deadline, ready);
-}
-
 }  // namespace
 
 int LastSocketError() {
@@ -80,39 +70,111 @@ std::string SocketErrorText(int error) {
   return std::strerror(error);
 }
 
-int PollWaiting(SocketHandle socket, int want, Clock::time_point deadline, int* ready) {
-  for (;;) {
-    const bool hooked = WaitHookActive();
-    const int left = RemainingMs(deadline);
-    const int slice = hooked ? std::min(left, kWaitSliceMs) : left;
-    pollfd p{Fd(socket), ToEvents(want), 0};
-    const int r = ::poll(&p, 1, slice);
-    if (r < 0 && errno == EINTR) continue;
-    if (ready) *ready = FromEvents(p.revents);
-    if (r != 0 || left <= slice) return r;
-    RunWaitHook();
-  }
+// ---------------------------------------------------------------- the system calls
+
+namespace netsys {
+
+Retry RetryKind(int error) {
+  if (error == EINTR) return Retry::Now;
+  if (error == EAGAIN || error == EWOULDBLOCK) return Retry::AfterWait;
+  return Retry::No;
 }
 
-int WaitAny(WaitItem* items, std::size_t count, int timeoutMs) {
-  std::vector<pollfd> fds(count);
-  for (std::size_t i = 0; i < count; ++i) fds[i] = {Fd(items[i].socket), ToEvents(items[i].want), 0};
-  for (;;) {
-    const int r = ::poll(fds.data(), fds.size(), timeoutMs);
-    if (r < 0 && errno == EINTR) continue;
-    for (std::size_t i = 0; i < count; ++i) items[i].ready = r > 0 ? FromEvents(fds[i].revents) : 0;
-    return r;
-  }
+bool ReportsEarlierDatagram(int error) {
+  return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH;
 }
+
+int PollSockets(WaitItem* items, std::size_t count, int timeoutMs) {
+  pollfd one{};
+  std::vector<pollfd> many;
+  pollfd* fds = &one;
+  if (count > 1) {
+    many.resize(count);
+    fds = many.data();
+  }
+  for (std::size_t i = 0; i < count; ++i) fds[i] = {Fd(items[i].socket), ToEvents(items[i].want), 0};
+  const int r = ::poll(fds, count, timeoutMs);
+  for (std::size_t i = 0; i < count; ++i) items[i].ready = r > 0 ? FromEvents(fds[i].revents) : 0;
+  return r;
+}
+
+SocketHandle OpenSocket(SocketKind kind) {
+  const int type = kind == SocketKind::Datagram     ? SOCK_DGRAM | SOCK_CLOEXEC
+                   : kind == SocketKind::Connecting ? SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK
+                                                    : SOCK_STREAM | SOCK_CLOEXEC;
+  const int fd = ::socket(AF_INET, type, 0);
+  return fd < 0 ? kNoSocket : fd;
+}
+
+void CloseSocket(SocketHandle& socket) {
+  if (socket != kNoSocket) ::close(Fd(socket));
+  socket = kNoSocket;
+}
+
+int BindSocket(SocketHandle socket, const Endpoint& at) {
+  sockaddr_in sa = ToSockaddr(at);
+  return ::bind(Fd(socket), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : -1;
+}
+
+int ListenOn(SocketHandle socket, const Endpoint& at, int backlog) {
+  int one = 1;
+  ::setsockopt(Fd(socket), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  return BindSocket(socket, at) == 0 && ::listen(Fd(socket), backlog) == 0 ? 0 : -1;
+}
+
+bool LocalAddress(SocketHandle socket, Endpoint& at) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (::getsockname(Fd(socket), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return false;
+  at = {sa.sin_addr.s_addr, ntohs(sa.sin_port)};
+  return true;
+}
+
+ConnectStart StartConnect(SocketHandle socket, const Endpoint& to) {
+  sockaddr_in sa = ToSockaddr(to);
+  if (::connect(Fd(socket), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return ConnectStart::Connected;
+  return errno == EINPROGRESS ? ConnectStart::Pending : ConnectStart::Failed;
+}
+
+int ConnectError(SocketHandle socket, int /*ready*/) {
+  int soerr = 0;
+  socklen_t len = sizeof soerr;
+  ::getsockopt(Fd(socket), SOL_SOCKET, SO_ERROR, &soerr, &len);
+  return soerr;
+}
+
+void SetNoDelay(SocketHandle socket) {
+  int one = 1;
+  ::setsockopt(Fd(socket), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+std::ptrdiff_t SendStream(SocketHandle socket, const void* data, std::size_t size, bool wait) {
+  return ::send(Fd(socket), data, size, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
+}
+
+std::ptrdiff_t ReceiveStream(SocketHandle socket, void* data, std::size_t size, bool wait) {
+  return ::recv(Fd(socket), data, size, wait ? 0 : MSG_DONTWAIT);
+}
+
+int SendDatagram(SocketHandle socket, const Endpoint& to, const std::uint8_t* head, std::size_t headSize,
+                 const std::uint8_t* body, std::size_t bodySize) {
+  sockaddr_in sa = ToSockaddr(to);
+  iovec pieces[2] = {{const_cast<std::uint8_t*>(head), headSize},
+                     {const_cast<std::uint8_t*>(body), bodySize}};
+  msghdr msg{};
+  msg.msg_name = &sa;
+  msg.msg_namelen = sizeof sa;
+  msg.msg_iov = pieces;
+  msg.msg_iovlen = bodySize ? 2 : 1;
+  return ::sendmsg(Fd(socket), &msg, 0) >= 0 ? 0 : -1;
+}
+
+}  // namespace netsys
 
 // ---------------------------------------------------------------- wake-up
 
-WakeSignal::~WakeSignal() {
-  CloseHandle(handle_);
-}
-
 bool WakeSignal::Open(std::string* error) {
-  CloseHandle(handle_);
+  netsys::CloseSocket(handle_);
   const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (fd < 0) {
     if (error) *error = std::strerror(errno);
@@ -147,39 +209,6 @@ std::optional<std::uint32_t> SystemNameLookup(const std::string& host, std::stri
 
 // ---------------------------------------------------------------- UDP
 
-bool UdpSocket::Open(std::string* error, std::uint32_t bindIp, std::uint16_t bindPort) {
-  Close();
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  fd_ = fd;
-  return (bindIp == 0 && bindPort == 0) || Bind(bindIp, bindPort, error);
-}
-
-bool UdpSocket::Bind(std::uint32_t ip, std::uint16_t port, std::string* error) {
-  sockaddr_in sa = ToSockaddr({ip, port});
-  if (::bind(Fd(fd_), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    if (error) *error = std::strerror(errno);
-    Close();
-    return false;
-  }
-  return true;
-}
-
-void UdpSocket::Close() {
-  CloseHandle(fd_);
-  receiveWaitMs_ = -1;
-}
-
-std::uint16_t UdpSocket::LocalPort() const {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (fd_ == kNoSocket || ::getsockname(Fd(fd_), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-  return ntohs(sa.sin_port);
-}
-
 void UdpSocket::EnableReceiveErrors() {
   int on = 1;
   if (fd_ != kNoSocket) ::setsockopt(Fd(fd_), IPPROTO_IP, IP_RECVERR, &on, sizeof on);
@@ -196,36 +225,6 @@ std::optional<std::chrono::system_clock::time_point> UdpSocket::LastArrival() co
   if (::ioctl(Fd(fd_), SIOCGSTAMP, &stamp) != 0) return std::nullopt;
   return std::chrono::system_clock::time_point(std::chrono::seconds(stamp.tv_sec) +
                                                std::chrono::microseconds(stamp.tv_usec));
-}
-
-bool UdpSocket::SendTo(const Endpoint& to, const std::uint8_t* data, std::size_t size, std::string* error) {
-  return SendTo(to, data, size, nullptr, 0, error);
-}
-
-bool UdpSocket::SendTo(const Endpoint& to, const std::uint8_t* head, std::size_t headSize,
-                       const std::uint8_t* body, std::size_t bodySize, std::string* error) {
-  sockaddr_in sa = ToSockaddr(to);
-  iovec pieces[2] = {{const_cast<std::uint8_t*>(head), headSize},
-                     {const_cast<std::uint8_t*>(body), bodySize}};
-  msghdr msg{};
-  msg.msg_name = &sa;
-  msg.msg_namelen = sizeof sa;
-  msg.msg_iov = pieces;
-  msg.msg_iovlen = bodySize ? 2 : 1;
-  // A pending report of an earlier datagram may surface here once; reporting clears it, so one
-  // more try tells whether this send itself fails.
-  bool retried = false;
-  for (;;) {
-    const ssize_t n = ::sendmsg(Fd(fd_), &msg, 0);
-    if (n >= 0) return true;
-    if (errno == EINTR) continue;
-    if (!retried && (errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH)) {
-      retried = true;
-      continue;
-    }
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
 }
 
 namespace {
@@ -304,138 +303,7 @@ UdpSocket::Result UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity,
   }
 }
 
-// ---------------------------------------------------------------- TCP
-
-void TcpClient::Close() {
-  CloseHandle(fd_);
-}
-
-void TcpClient::Fail(const std::string& what, int err, LinkFault fault) {
-  Close();
-  throw ConnectionError(err ? what + ": " + std::strerror(err) : what, fault);
-}
-
-bool TcpClient::Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string* error) {
-  Close();
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::string why;
-  auto ip = ResolveIPv4(host, &why, deadline);
-  if (!ip) {
-    if (error) *error = why;
-    return false;
-  }
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  sockaddr_in sa = ToSockaddr({*ip, port});
-  int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  if (rc != 0 && errno != EINPROGRESS) {
-    if (error) *error = std::string("Socket Error # ") + std::to_string(errno) + " " + std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
-  if (rc != 0) {
-    int w = WaitFor(fd, kWritable, deadline);
-    if (w == 0) {
-      if (error) *error = "Connect timed out.";
-      ::close(fd);
-      return false;
-    }
-    int soerr = 0;
-    socklen_t len = sizeof soerr;
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len);
-    if (w < 0 || soerr != 0) {
-      int e = w < 0 ? errno : soerr;
-      if (error) *error = std::string("Socket Error # ") + std::to_string(e) + " " + std::strerror(e);
-      ::close(fd);
-      return false;
-    }
-  }
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  fd_ = fd;
-  return true;
-}
-
-void TcpClient::SendAll(const std::uint8_t* data, std::size_t size, int timeoutMs) {
-  if (fd_ == kNoSocket) throw ConnectionError("Not connected.");
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::send(Fd(fd_), data + done, size - done, MSG_NOSIGNAL);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      int w = WaitFor(Fd(fd_), kWritable, deadline);
-      if (w == 0) Fail("Write timed out.", 0, LinkFault::TimedOut);
-      if (w < 0) Fail("Socket Error", errno);
-      continue;
-    }
-    Fail("Socket Error", errno);
-  }
-}
-
-std::size_t TcpClient::SendSome(const std::uint8_t* data, std::size_t size, int timeoutMs) {
-  if (fd_ == kNoSocket) throw ConnectionError("Not connected.");
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    ssize_t n = ::send(Fd(fd_), data, size, MSG_NOSIGNAL);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      int w = WaitFor(Fd(fd_), kWritable, deadline);
-      if (w == 0) Fail("Write timed out.", 0, LinkFault::TimedOut);
-      if (w < 0) Fail("Socket Error", errno);
-      continue;
-    }
-    Fail("Socket Error", errno);
-  }
-}
-
-std::size_t TcpClient::ReceiveSome(std::uint8_t* data, std::size_t size, int timeoutMs) {
-  if (fd_ == kNoSocket) throw ConnectionError("Not connected.");
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    ssize_t n = ::recv(Fd(fd_), data, size, 0);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      int w = WaitFor(Fd(fd_), kReadable, deadline);
-      if (w == 0) Fail("Read timed out.", 0, LinkFault::TimedOut);
-      if (w < 0) Fail("Socket Error", errno);
-      continue;
-    }
-    Fail("Socket Error", errno);
-  }
-}
-
 // ---------------------------------------------------------------- server side
-
-void TcpConnection::Close() {
-  CloseHandle(fd_);
-}
-
-namespace {
-
-std::ptrdiff_t Outcome(ssize_t n) {
-  if (n >= 0) return n;
-  return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? TcpConnection::kAgain : -1;
-}
-
-}  // namespace
-
-std::ptrdiff_t TcpConnection::Send(const void* data, std::size_t size, bool wait) {
-  return Outcome(::send(Fd(fd_), data, size, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT)));
-}
-
-std::ptrdiff_t TcpConnection::Receive(void* data, std::size_t size, bool wait) {
-  return Outcome(::recv(Fd(fd_), data, size, wait ? 0 : MSG_DONTWAIT));
-}
 
 void TcpConnection::ResetOnClose() {
   const linger now{1, 0};
@@ -447,46 +315,13 @@ void TcpConnection::SetSendBuffer(int bytes) {
 }
 
 void TcpListener::Close() {
-  CloseHandle(fd_);
-}
-
-bool TcpListener::Open(std::string* error) {
-  Close();
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  fd_ = fd;
-  return true;
-}
-
-bool TcpListener::Listen(std::uint32_t ip, std::uint16_t port, int backlog, std::string* error) {
-  int one = 1;
-  ::setsockopt(Fd(fd_), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa = ToSockaddr({ip, port});
-  if (::bind(Fd(fd_), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(Fd(fd_), backlog) != 0) {
-    if (error) *error = std::strerror(errno);
-    Close();
-    return false;
-  }
-  return true;
-}
-
-std::uint16_t TcpListener::LocalPort() const {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (fd_ == kNoSocket || ::getsockname(Fd(fd_), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-  return ntohs(sa.sin_port);
+  netsys::CloseSocket(fd_);
 }
 
 bool TcpListener::Accept(TcpConnection& into, bool noDelay) {
   const int fd = ::accept4(Fd(fd_), nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return false;
-  if (noDelay) {
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
+  if (noDelay) netsys::SetNoDelay(fd);
   into.Close();
   into.fd_ = fd;
   return true;
