@@ -22,7 +22,7 @@ struct WindowTexts {
   const TranslatableText* Find(int number) const;
 };
 
-// TForm1, section "Form1".
+// TForm1, section "Form1": its controls' texts are those of its design (app/window_design.h).
 const WindowTexts& Form1Texts();
 // TFlogin, section "Flogin".
 const WindowTexts& FloginTexts();
@@ -33,6 +33,9 @@ inline constexpr int kOpenDialogTitle = 10;
 inline constexpr int kHttpContentType = 14;
 inline constexpr int kHttpAccept = 15;
 inline constexpr int kHttpUserAgent = 16;
+// The log's pop-up menu items, which the window design does not list.
+inline constexpr int kLogClearItem = 12;
+inline constexpr int kLogSaveItem = 13;
 // The order radio group's items.
 inline constexpr int kOrderItems = 37;
 

@@ -7,38 +7,75 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/window_design.h"
 #include "gui/qt_look.h"
 
 namespace v5::qt {
 namespace {
 
-// Reference layout: outer size of the window, and the width the panels' controls are placed in.
-constexpr int kOuterWidth = 399;
-constexpr int kOuterHeight = 653;
-const QColor kExpertColour{190, 250, 238};
-
-// Controls carry their design names, so that they can be found by them.
-template <class W>
-W* Place(W* w, const char* name, int x, int y, int width, int height) {
-  w->setObjectName(QLatin1String(name));
-  w->setGeometry(x, y, width, height);
-  return w;
+QFont DesignFont(const ControlDesign& c) {
+  QFont f = DefaultFont();
+  f.setBold(c.bold);
+  if (c.fontPixels > 0) f.setPixelSize(c.fontPixels);
+  return f;
 }
 
-template <class W>
-W* Place(W* w, const char* name, int x, int y) {
-  w->setObjectName(QLatin1String(name));
-  w->move(x, y);
-  return w;
+QStringList ToQList(const std::vector<std::string>& items) {
+  QStringList list;
+  for (const std::string& item : items) list << ToQ(item);
+  return list;
+}
+
+// The widget of one control of the design; it carries the control's design name, so that it can
+// be found by it.
+QWidget* MakeControl(const ControlDesign& c, QWidget* parent, Services& services) {
+  switch (c.kind) {
+    case ControlKind::Panel:
+      return new QtPanel(parent, c.width, c.height, ToQColor(c.colour), c.visible);
+    case ControlKind::Label:
+      return new QtLabel(parent, ToQ(c.text));
+    case ControlKind::Edit:
+      return new QtEdit(parent, c.text);
+    case ControlKind::FileEdit:
+      return new QtFileEdit(parent, services, c.filter, c.defaultExt);
+    case ControlKind::CheckBox:
+      return new QtCheckBox(parent, ToQ(c.text), ToQ(c.hint));
+    case ControlKind::RadioGroup: {
+      auto* group = new QtRadioGroup(parent, ToQ(c.text), ToQList(c.items));
+      if (c.itemIndex >= 0) group->SetItemIndex(c.itemIndex);
+      return group;
+    }
+    case ControlKind::Button:
+      return new QtButton(parent, ToQ(c.text));
+    case ControlKind::ProgressBar:
+      return new QtProgressBar(parent);
+    case ControlKind::Log:
+      return new QtLog(parent);
+  }
+  return nullptr;
+}
+
+bool IsInput(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Edit:
+    case ControlKind::FileEdit:
+    case ControlKind::CheckBox:
+    case ControlKind::RadioGroup:
+    case ControlKind::Button:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent, const std::string& appFolder) : QWidget(parent) {
+  const WindowDesign& design = Form1Design();
   if (!appFolder.empty()) services_.SetExecutableFolder(appFolder);
-  setWindowTitle(QStringLiteral("Vandu5 - Firmware download (ver.2.0)"));
+  setWindowTitle(ToQ(design.caption));
   ApplyWindowLook(this);
-  resize(kOuterWidth, kOuterHeight);
+  resize(design.outerWidth, design.outerHeight);
   BuildControls();
   texts_ = MainWindowTextBindings(*this);
   ApplyControlStyle(this);
@@ -58,94 +95,73 @@ MainWindow::~MainWindow() {
   form_->SaveSettings(placement_, true);
 }
 
+template <class W>
+W* MainWindow::Control(const char* name) const {
+  auto* w = findChild<W*>(QLatin1String(name));
+  if (!w) qFatal("The window design has no control %s of its kind", name);
+  return w;
+}
+
 void MainWindow::BuildControls() {
-  const int w = kOuterWidth;
+  // Created in the design's order, which is each panel's tab order: Qt moves the focus in the order
+  // in which widgets were created.
+  for (const ControlDesign& c : Form1Design().controls) {
+    QtPanel* panel = *c.parent ? Control<QtPanel>(c.parent) : nullptr;
+    QWidget* w = MakeControl(c, panel ? static_cast<QWidget*>(panel) : this, services_);
+    w->setObjectName(QLatin1String(c.name));
+    if (c.kind == ControlKind::Panel) {
+      auto* p = static_cast<QtPanel*>(w);
+      p->OnVisibility = [this] { Relayout(); };
+      (c.dock == Dock::Fill ? filling_ : stacked_).push_back(p);
+      continue;
+    }
+    if (c.width > 0)
+      w->setGeometry(c.left, c.top, c.width, c.height);
+    else
+      w->move(c.left, c.top);
+    if (c.bold || c.fontPixels > 0) {
+      w->setFont(DesignFont(c));
+      if (c.kind == ControlKind::Label) w->adjustSize();
+    }
+    if (!c.visible) w->setVisible(false);
+    if (!c.enabled) w->setEnabled(false);
+    if (panel && (c.stretchRight || c.stretchDown)) panel->Anchor(w, c.stretchRight, c.stretchDown);
+    if (IsInput(c.kind)) inputs_.Add(w);
+    if (c.kind == ControlKind::CheckBox) static_cast<QtCheckBox*>(w)->SetLock(&inputs_);
+  }
 
-  Padmin = new QtPanel(this, w, 89, kExpertColour, false);
-  Label5 = Place(new QtLabel(Padmin, QStringLiteral("Verze")), "Label5", 12, 12);
-  lfv = Place(new QtEdit(Padmin, "1.0.00"), "lfv", 60, 8, 53, 21);
-  LMDButton2 = Place(new QtButton(Padmin, QStringLiteral("Crypt")), "LMDButton2", 120, 8, 41, 22);
-  Rporadi = Place(new QtRadioGroup(Padmin, QStringLiteral("Pořadí"),
-                                   {QStringLiteral("MPFS - CF - FW"), QStringLiteral("FW - CF - MPFS")}),
-                  "Rporadi", 172, 8, 113, 69);
-  Rporadi->SetItemIndex(0);
-  Lres = Place(new QtCheckBox(Padmin, QStringLiteral("Restart"), QStringLiteral("Restart po upgrade")),
-               "Lres", 12, 40, 65, 17);
-  Lres->setEnabled(false);
-
-  Phlav = new QtPanel(this, w, 68, kWindowColour, true);
-  Label2 = Place(new QtLabel(Phlav, QStringLiteral("IP adresa Vandu5")), "Label2", 8, 12);
-  QFont bold = DefaultFont();
-  bold.setBold(true);
-  Label2->setFont(bold);
-  Label2->adjustSize();
-  TargetSystemEdit = Place(new QtEdit(Phlav, "192.168.1.103"), "TargetSystemEdit", 124, 8, 133, 21);
-  QFont address = bold;
-  address.setPixelSize(13);
-  TargetSystemEdit->setFont(address);
-  LMDButton5 = Place(new QtButton(Phlav, QStringLiteral("Pošli vše")), "LMDButton5", 292, 8, 75, 21);
-  LMDButton5->setVisible(false);
-  chmpfs = Place(new QtCheckBox(Phlav, QStringLiteral("MPFS"), QStringLiteral("Zobraz panel MPFS")), "chmpfs",
-                 8, 44, 61, 17);
-  chcf = Place(new QtCheckBox(Phlav, QStringLiteral("Konfig."), QStringLiteral("Zobraz panel kofigurace")),
-               "chcf", 78, 44, 59, 17);
-  Charp =
-      Place(new QtCheckBox(Phlav, QStringLiteral("ARP"), QStringLiteral("Vymazat ARP záznam před  upgradem")),
-            "Charp", 148, 44, 69, 17);
-  chclog = Place(
-      new QtCheckBox(Phlav, QStringLiteral("Clear Log"), QStringLiteral("Vymazat výpis před odesláním dat")),
-      "chclog", 218, 44, 77, 17);
-
-  Pmpfs = new QtPanel(this, w, 56, kWindowColour, false);
-  Label1 = Place(new QtLabel(Pmpfs, QStringLiteral("Soubor MPFS :")), "Label1", 8, 4);
-  LMDButton3 = Place(new QtButton(Pmpfs, QStringLiteral("Pošli")), "LMDButton3", 320, 4, 54, 20);
-  mpfsname = Place(new QtFileEdit(Pmpfs, services_, "BIN|*.bin", "bin"), "mpfsname", 4, 28, 370, 21);
-  Pmpfs->Anchor(mpfsname, true, false);
-
-  Pconf = new QtPanel(this, w, 70, kWindowColour, false);
-  Label3 = Place(new QtLabel(Pconf, QStringLiteral("Soubor konfigurace :")), "Label3", 8, 4);
-  LMDButton4 = Place(new QtButton(Pconf, QStringLiteral("Pošli")), "LMDButton4", 320, 4, 54, 20);
-  cfname = Place(new QtFileEdit(Pconf, services_, "VANDU5|*.vnd|VANDU5 záloha|*.vnd$$$|MIRT8|*.mr8", "vnd"),
-                 "cfname", 4, 42, 370, 21);
-  Pconf->Anchor(cfname, true, false);
-  uleth = Place(
-      new QtCheckBox(Pconf, QStringLiteral("Ulož eth."), QStringLiteral("IP adr., Maska. Brana, DNS server")),
-      "uleth", 8, 24, 65, 18);
-  ulad =
-      Place(new QtCheckBox(Pconf, QStringLiteral("Ulož AD"), QStringLiteral("Uložit kalibrační konstanty")),
-            "ulad", 78, 24, 62, 18);
-  chds = Place(
-      new QtCheckBox(Pconf, QStringLiteral("Ulož DS"), QStringLiteral("Uložit sériová čísla teploměrů")),
-      "chds", 148, 24, 69, 17);
-  chzal = Place(new QtCheckBox(Pconf, QStringLiteral("Záloha"), QStringLiteral("Vytvoření zálohy")), "chzal",
-                218, 24, 65, 17);
-
-  // Pbot's design size is what is left under the address panel at start.
-  Pbot = new QtPanel(this, w, kOuterHeight - 68, kWindowColour, true);
-  Label4 = Place(new QtLabel(Pbot, QStringLiteral("Soubor FW :")), "Label4", 8, 4);
-  LMDButton1 = Place(new QtButton(Pbot, QStringLiteral("Pošli")), "LMDButton1", 320, 4, 54, 20);
-  Fname = Place(new QtFileEdit(Pbot, services_, "BIN|*.bin", "bin"), "Fname", 4, 28, 370, 21);
-  ProgressBar1 = Place(new QtProgressBar(Pbot), "ProgressBar1", 5, 60, 368, 9);
-  ProgressBar1->setVisible(false);
-  log = Place(new QtLog(Pbot), "log", 4, 72, 370, 257);
-  Pbot->Anchor(Fname, true, false);
-  Pbot->Anchor(ProgressBar1, true, false);
-  Pbot->Anchor(log, true, true);
-
-  Padmin->setObjectName(QStringLiteral("Padmin"));
-  Phlav->setObjectName(QStringLiteral("Phlav"));
-  Pmpfs->setObjectName(QStringLiteral("Pmpfs"));
-  Pconf->setObjectName(QStringLiteral("Pconf"));
-  Pbot->setObjectName(QStringLiteral("Pbot"));
-  for (QtPanel* p : {Padmin, Phlav, Pmpfs, Pconf, Pbot}) p->OnVisibility = [this] { Relayout(); };
-
-  for (QWidget* input : std::initializer_list<QWidget*>{
-           lfv,   LMDButton2, Rporadi, Lres,       TargetSystemEdit, LMDButton5, chmpfs,
-           chcf,  Charp,      chclog,  LMDButton3, mpfsname,         LMDButton4, cfname,
-           uleth, ulad,       chds,    chzal,      LMDButton1,       Fname})
-    inputs_.Add(input);
-  for (QtCheckBox* box : {Lres, chmpfs, chcf, Charp, chclog, uleth, ulad, chds, chzal})
-    box->SetLock(&inputs_);
+  Padmin = Control<QtPanel>("Padmin");
+  Label5 = Control<QtLabel>("Label5");
+  lfv = Control<QtEdit>("lfv");
+  LMDButton2 = Control<QtButton>("LMDButton2");
+  Rporadi = Control<QtRadioGroup>("Rporadi");
+  Lres = Control<QtCheckBox>("Lres");
+  Phlav = Control<QtPanel>("Phlav");
+  Label2 = Control<QtLabel>("Label2");
+  TargetSystemEdit = Control<QtEdit>("TargetSystemEdit");
+  LMDButton5 = Control<QtButton>("LMDButton5");
+  chmpfs = Control<QtCheckBox>("chmpfs");
+  chcf = Control<QtCheckBox>("chcf");
+  Charp = Control<QtCheckBox>("Charp");
+  chclog = Control<QtCheckBox>("chclog");
+  Pmpfs = Control<QtPanel>("Pmpfs");
+  Label1 = Control<QtLabel>("Label1");
+  LMDButton3 = Control<QtButton>("LMDButton3");
+  mpfsname = Control<QtFileEdit>("mpfsname");
+  Pconf = Control<QtPanel>("Pconf");
+  Label3 = Control<QtLabel>("Label3");
+  LMDButton4 = Control<QtButton>("LMDButton4");
+  cfname = Control<QtFileEdit>("cfname");
+  uleth = Control<QtCheckBox>("uleth");
+  ulad = Control<QtCheckBox>("ulad");
+  chds = Control<QtCheckBox>("chds");
+  chzal = Control<QtCheckBox>("chzal");
+  Pbot = Control<QtPanel>("Pbot");
+  Label4 = Control<QtLabel>("Label4");
+  LMDButton1 = Control<QtButton>("LMDButton1");
+  Fname = Control<QtFileEdit>("Fname");
+  ProgressBar1 = Control<QtProgressBar>("ProgressBar1");
+  log = Control<QtLog>("log");
 
   Controls& c = controls_;
   c.form = this;
@@ -192,13 +208,15 @@ void MainWindow::WireEvents() {
 
 void MainWindow::Relayout() {
   int top = 0;
-  for (QtPanel* p : {Padmin, Phlav, Pmpfs, Pconf}) {
+  for (QtPanel* p : stacked_) {
     p->setGeometry(0, top, width(), p->DesignHeight());
     p->ApplyAnchors();
     if (p->Visible()) top += p->DesignHeight();
   }
-  Pbot->setGeometry(0, top, width(), std::max(0, height() - top));
-  Pbot->ApplyAnchors();
+  for (QtPanel* p : filling_) {
+    p->setGeometry(0, top, width(), std::max(0, height() - top));
+    p->ApplyAnchors();
+  }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e) {
@@ -212,8 +230,10 @@ void MainWindow::showEvent(QShowEvent* e) {
   shownOnce_ = true;
   // The reference sizes of the stretching controls hold at the reference outer width.
   const int frameWidth = frameGeometry().width() - width();
-  for (QtPanel* p : {Padmin, Phlav, Pmpfs, Pconf, Pbot}) p->SetAnchorSlack(frameWidth);
-  FitOuterSize(this, QSize(kOuterWidth, kOuterHeight));
+  for (QtPanel* p : stacked_) p->SetAnchorSlack(frameWidth);
+  for (QtPanel* p : filling_) p->SetAnchorSlack(frameWidth);
+  const WindowDesign& design = Form1Design();
+  FitOuterSize(this, QSize(design.outerWidth, design.outerHeight));
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());

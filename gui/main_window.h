@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "app/main_box.h"
 #include "gui/input_lock.h"
@@ -84,10 +85,15 @@ class MainWindow : public QWidget, public FormWindow, public TranslatableTexts {
 
  private:
   void BuildControls();
+  // The control of that design name, which the window must have.
+  template <class W>
+  W* Control(const char* name) const;
   void WireEvents();
   bool HoldClose(QCloseEvent* e);
   void CloseIfHeld();
 
+  // The panels stacked from the top, and the one that fills the rest, in the design's order.
+  std::vector<QtPanel*> stacked_, filling_;
   QtServices services_;
   InputLock inputs_;
   Controls controls_;

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/input_lock.h"
 #include "frontend/controls.h"
 #include "frontend/services.h"
+#include "gui/input_lock.h"
 
 class QButtonGroup;
 class QMenu;
@@ -31,9 +31,6 @@ std::string FromQ(const QString& text);
 
 // "Name|*.ext|Name|*.a;*.b" -> "Name (*.ext);;Name (*.a *.b)", the form QFileDialog takes.
 QString QtFileFilter(const std::string& filter);
-
-// Background colour of the window and of every panel but the expert one.
-inline const QColor kWindowColour{129, 254, 225};
 
 // A panel of fixed design height. Children registered with Anchor keep their distance to the
 // panel's right and/or bottom edge when the panel changes size, as they had it when registered.

@@ -35,7 +35,7 @@ QFont DefaultFont() {
 
 void ApplyWindowLook(QWidget* window) {
   QPalette p = window->palette();
-  p.setColor(QPalette::Window, kWindowColour);
+  p.setColor(QPalette::Window, ToQColor(Form1Design().colour));
   window->setPalette(p);
   window->setAutoFillBackground(true);
   window->setFont(DefaultFont());

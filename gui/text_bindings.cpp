@@ -3,6 +3,8 @@
 #include <QAction>
 
 #include "app/language_file.h"
+#include "app/window_design.h"
+#include "app/window_texts.h"
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
 
@@ -56,54 +58,41 @@ void SetBoundText(const TextBindings& bindings, int number, const std::string& t
 }
 
 TextBindings MainWindowTextBindings(MainWindow& w) {
-  QtRadioGroup* order = w.Rporadi;
-  return {
-      {1, Caption(&w)},
-      {12, Text(w.log->clearItem())},
-      {13, Text(w.log->saveItem())},
-      {18, Text(w.Label4)},
-      {21, Text(w.LMDButton1)},
-      {31, Text(w.LMDButton2)},
-      {34, Text(w.Label5)},
-      {36,
-       {[order] { return order->title(); },
-        [order](const std::string& t) { order->setTitle(DisplayText(t)); }}},
-      {37,
-       {[order] { return order->Items().join(u'\n'); },
-        [order](const std::string& t) {
-          QStringList items;
-          for (const std::string& item : SplitLines(t)) items << ToQ(item);
-          order->SetItems(items);
-        }}},
-      {45, Text(w.Lres)},
-      {61, Text(w.Label2)},
-      {62, Text(w.LMDButton5)},
-      {63, Text(w.Label1)},
-      {64, Text(w.LMDButton3)},
-      {65, Filter(w.mpfsname)},
-      {66, DefaultExt(w.mpfsname)},
-      {67, Text(w.Label3)},
-      {68, Filter(w.cfname)},
-      {69, DefaultExt(w.cfname)},
-      {70, Text(w.LMDButton4)},
-      {71, Hint(w.uleth)},
-      {72, Text(w.uleth)},
-      {73, Hint(w.ulad)},
-      {74, Text(w.ulad)},
-      {75, Hint(w.Lres)},
-      {76, Hint(w.chcf)},
-      {77, Text(w.chcf)},
-      {78, Hint(w.chmpfs)},
-      {79, Text(w.chmpfs)},
-      {80, Hint(w.Charp)},
-      {81, Text(w.Charp)},
-      {82, Hint(w.chds)},
-      {83, Text(w.chds)},
-      {84, Hint(w.chclog)},
-      {85, Text(w.chclog)},
-      {86, Hint(w.chzal)},
-      {87, Text(w.chzal)},
+  const WindowDesign& design = Form1Design();
+  TextBindings bindings{
+      {design.captionNumber, Caption(&w)},
+      {kLogClearItem, Text(w.log->clearItem())},
+      {kLogSaveItem, Text(w.log->saveItem())},
   };
+  // The controls' texts, where their design gives them a number.
+  for (const ControlDesign& c : design.controls) {
+    QWidget* widget = w.findChild<QWidget*>(QLatin1String(c.name));
+    if (!widget) continue;
+    if (c.textNumber != 0) {
+      if (auto* label = qobject_cast<QLabel*>(widget))
+        bindings.emplace(c.textNumber, Text(label));
+      else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        bindings.emplace(c.textNumber, Text(button));
+      else if (auto* group = qobject_cast<QGroupBox*>(widget))
+        bindings.emplace(c.textNumber,
+                         TextBinding{[group] { return group->title(); },
+                                     [group](const std::string& t) { group->setTitle(DisplayText(t)); }});
+    }
+    if (c.hintNumber != 0) bindings.emplace(c.hintNumber, Hint(widget));
+    if (auto* group = dynamic_cast<QtRadioGroup*>(widget); group && c.itemsNumber != 0)
+      bindings.emplace(c.itemsNumber, TextBinding{[group] { return group->Items().join(u'\n'); },
+                                                  [group](const std::string& t) {
+                                                    QStringList items;
+                                                    for (const std::string& item : SplitLines(t))
+                                                      items << ToQ(item);
+                                                    group->SetItems(items);
+                                                  }});
+    if (auto* file = dynamic_cast<QtFileEdit*>(widget)) {
+      if (c.filterNumber != 0) bindings.emplace(c.filterNumber, Filter(file));
+      if (c.defaultExtNumber != 0) bindings.emplace(c.defaultExtNumber, DefaultExt(file));
+    }
+  }
+  return bindings;
 }
 
 TextBindings LoginDialogTextBindings(LoginDialog& d) {
