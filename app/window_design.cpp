@@ -6,6 +6,10 @@ namespace v5 {
 
 using enum ControlKind;
 
+bool TakesInput(ControlKind kind) {
+  return kind == Edit || kind == FileEdit || kind == CheckBox || kind == RadioGroup || kind == Button;
+}
+
 const ControlDesign* WindowDesign::Find(std::string_view wanted) const {
   auto it =
       std::find_if(controls.begin(), controls.end(), [wanted](const auto& c) { return c.name == wanted; });

@@ -11,6 +11,9 @@ namespace v5 {
 
 enum class ControlKind { Panel, Label, Edit, FileEdit, CheckBox, RadioGroup, Button, ProgressBar, Log };
 
+// The kinds the operator works with: they are locked while a command runs.
+bool TakesInput(ControlKind kind);
+
 struct Colour {
   int red = 0, green = 0, blue = 0;
 };

@@ -55,19 +55,6 @@ QWidget* MakeControl(const ControlDesign& c, QWidget* parent, Services& services
   return nullptr;
 }
 
-bool IsInput(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Edit:
-    case ControlKind::FileEdit:
-    case ControlKind::CheckBox:
-    case ControlKind::RadioGroup:
-    case ControlKind::Button:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent, const std::string& appFolder) : QWidget(parent) {
@@ -126,7 +113,7 @@ void MainWindow::BuildControls() {
     if (!c.visible) w->setVisible(false);
     if (!c.enabled) w->setEnabled(false);
     if (panel && (c.stretchRight || c.stretchDown)) panel->Anchor(w, c.stretchRight, c.stretchDown);
-    if (IsInput(c.kind)) inputs_.Add(w);
+    if (TakesInput(c.kind)) inputs_.Add(w);
     if (c.kind == ControlKind::CheckBox) static_cast<QtCheckBox*>(w)->SetLock(&inputs_);
   }
 
