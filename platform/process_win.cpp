@@ -10,18 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
-#include <utility>
 
 #include "platform/process.h"
 #include "platform/utf16_win.h"
 
 namespace v5 {
 namespace {
-
-std::mutex gArpToolMutex;
-std::string gArpTool = kArpTool;
 
 std::string SystemText(DWORD error) {
   wchar_t* text = nullptr;
@@ -142,15 +137,8 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
   return true;
 }
 
-bool SpawnArpTool(const std::vector<std::string>& args) {
-  std::string path;
-  {
-    std::lock_guard<std::mutex> lock(gArpToolMutex);
-    path = gArpTool;
-  }
-  // A stand-in a test put in place runs as the tool would; the system's entry goes through the IP
-  // helper, as Windows has no tool of that path.
-  if (path != kArpTool) return SpawnDetached(path, args, SpawnEnvironment::Empty);
+bool SpawnSystemArpTool(const std::vector<std::string>& args) {
+  // Windows has no tool of that path: the entry goes through the IP helper.
   if (args.size() == 2 && args[0] == "-d") return DeleteArpEntry(args[1]);
   return false;
 }
@@ -166,16 +154,6 @@ void SetEnvironmentVariableTo(const std::string& name, const std::optional<std::
 
 int ExitCodeOfSystem(int status) {
   return status;
-}
-
-ScopedArpTool::ScopedArpTool(std::string path) {
-  std::lock_guard<std::mutex> lock(gArpToolMutex);
-  previous_ = std::exchange(gArpTool, std::move(path));
-}
-
-ScopedArpTool::~ScopedArpTool() {
-  std::lock_guard<std::mutex> lock(gArpToolMutex);
-  gArpTool = std::move(previous_);
 }
 
 }  // namespace v5
