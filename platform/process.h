@@ -41,14 +41,6 @@ bool SpawnArpTool(const std::vector<std::string>& args);
 // entries through the IP helper (false for any other arguments, or when the system cannot).
 bool SpawnSystemArpTool(const std::vector<std::string>& args);
 
-// Sets the variable of this process's environment (and of the programs it starts), or removes it
-// when `value` is nothing.
-void SetEnvironmentVariableTo(const std::string& name, const std::optional<std::string>& value);
-
-// The exit code of a program run by std::system, from what std::system gives; -1 when it did not
-// end by itself (a signal ended it) or could not be run.
-int ExitCodeOfSystem(int status);
-
 // While it lives, SpawnArpTool starts `path` in place of kArpTool.
 class ScopedArpTool {
  public:

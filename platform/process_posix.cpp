@@ -56,12 +56,4 @@ bool SpawnSystemArpTool(const std::vector<std::string>& args) {
   return SpawnDetached(kArpTool, args, SpawnEnvironment::Empty);
 }
 
-void SetEnvironmentVariableTo(const std::string& name, const std::optional<std::string>& value) {
-  value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-}
-
-int ExitCodeOfSystem(int status) {
-  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace v5
