@@ -6,6 +6,7 @@
 namespace v5 {
 
 // An error that ends the running operator command; the shell shows its text in a message box.
+// Its kinds below, and HttpError (http/reply.h), tell a run's reason of failure (RunFacts::FailFrom).
 class CommandError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -134,9 +134,9 @@ struct App {
 };
 
 using Command = std::function<int(App&, std::vector<std::string>& args)>;
-// Registers a command; used by each command's source file.
-bool Register(const std::string& name, Command command);
-// The registered command of that name, or nothing.
+// Every command of the program under its name, from the one table of them (cli/commands.cpp).
+const std::map<std::string, Command>& Commands();
+// The command of that name, or nothing.
 const Command* FindCommand(const std::string& name);
 
 // Takes the global options out of args, in any position; throws UsageError for a bad one.

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "config/backup.h"
 #include "config/image.h"
@@ -9,6 +10,7 @@
 #include "platform/files.h"
 
 namespace v5::cli {
+
 namespace {
 
 // The upload's own checks of the file: the info command's verdict for both models.
@@ -28,8 +30,10 @@ void ChooseConfigFile(App& app, const std::string& file) {
     app.form.RunHandler([&] { app.window.cfname.SetText(file); });
 }
 
+}  // namespace
+
 // Choosing FILE in the configuration field: the label, then the options it leaves visible.
-int ConfInfo(App& app, std::vector<std::string>& args) {
+int ConfInfoCommand(App& app, std::vector<std::string>& args) {
   const std::string file = OnePositional(args, "configuration file");
   ChooseConfigFile(app, file);
   std::string visible;
@@ -45,6 +49,8 @@ int ConfInfo(App& app, std::vector<std::string>& args) {
   }
   return valid ? 0 : 1;
 }
+
+namespace {
 
 // The options of the configuration panel: uleth, ulad, chds and chzal.
 struct ConfOptions {
@@ -94,9 +100,11 @@ bool Verify(App& app) {
   return AfterConfLogin(app, [](Session& s) { return VerifyConfiguration(s); });
 }
 
+}  // namespace
+
 // The configuration Send button with the chosen options ticked; with --verify the device's memory
 // is then compared with the file.
-int SendConf(App& app, std::vector<std::string>& args) {
+int SendConfCommand(App& app, std::vector<std::string>& args) {
   const ConfOptions o = TakeConfOptions(args, true);
   const bool verify = TakeFlag(args, "--verify");
   // With the network block written the device may answer at its new address only.
@@ -114,7 +122,7 @@ int SendConf(App& app, std::vector<std::string>& args) {
 }
 
 // Probe and login as for a configuration upload, then the device's memory against the file.
-int VerifyConf(App& app, std::vector<std::string>& args) {
+int VerifyConfCommand(App& app, std::vector<std::string>& args) {
   const ConfOptions o = TakeConfOptions(args, false);
   const std::string file = OnePositional(args, "configuration file");
   ChooseConfiguration(app, file, o);
@@ -122,7 +130,7 @@ int VerifyConf(App& app, std::vector<std::string>& args) {
 }
 
 // Probe and login as for a configuration upload, then the backup alone.
-int Backup(App& app, std::vector<std::string>& args) {
+int BackupCommand(App& app, std::vector<std::string>& args) {
   const std::string file = OnePositional(args, "configuration file");
   app.RequireHost();
   app.ApplyModes();
@@ -133,8 +141,4 @@ int Backup(App& app, std::vector<std::string>& args) {
              : 1;
 }
 
-const bool registered = Register("conf-info", ConfInfo) && Register("send-conf", SendConf) &&
-                        Register("backup", Backup) && Register("verify-conf", VerifyConf);
-
-}  // namespace
 }  // namespace v5::cli

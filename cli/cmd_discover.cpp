@@ -2,18 +2,22 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/outside_text.h"
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "device/discover.h"
-#include "base/outside_text.h"
 
 namespace v5::cli {
+
 namespace {
 
 constexpr double kMaxWaitSeconds = 3600;
 
+}  // namespace
+
 // The presence probe to every address of a range; one line per answering device.
-int Discover(App& app, std::vector<std::string>& args) {
+int DiscoverCommand(App& app, std::vector<std::string>& args) {
   double wait = 3;
   if (auto v = TakeOption(args, "--wait")) {
     char* end = nullptr;
@@ -42,7 +46,4 @@ int Discover(App& app, std::vector<std::string>& args) {
   return answers.empty() ? 1 : 0;
 }
 
-const bool registered = Register("discover", Discover);
-
-}  // namespace
 }  // namespace v5::cli

@@ -1,15 +1,39 @@
 #include <cstdio>
 
 #include "app/service_credential.h"
-#include "cli/cli.h"
-#include "firmware/package_tool.h"
 #include "base/outside_text.h"
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "firmware/package.h"
+#include "firmware/package_tool.h"
+#include "firmware/signature.h"
 
 namespace v5::cli {
-namespace {
+
+// Choosing FILE in the firmware field: the label text, then the version when there is one.
+int FwInfoCommand(App& app, std::vector<std::string>& args) {
+  const std::string file = OnePositional(args, "firmware file");
+  // The field starts empty: an empty name raises no change, so run the check itself then.
+  const bool ok = file.empty() ? app.form.RunHandler([&] { app.form.FnameChange(); })
+                               : app.form.RunHandler([&] { app.window.Fname.SetText(file); });
+  if (!ok) return 1;
+  FirmwareSelection sel;
+  try {
+    sel = InspectFirmwareFile(file);
+  } catch (const std::exception&) {
+    return 1;  // the change handler has shown why the file cannot be read
+  }
+  std::printf("%s\n", app.window.Label4.Text().c_str());
+  if (sel.state == FirmwareSelection::State::Valid)
+    std::printf("version: %s\n", OutsideText(app.window.lfv.Text()).c_str());
+  if (!PrintSignature(app, file)) return 1;
+  return sel.state == FirmwareSelection::State::Valid && app.window.Label4.Colour() == TextColour::WindowText
+             ? 0
+             : 1;
+}
 
 // The firmware Send button.
-int SendFw(App& app, std::vector<std::string>& args) {
+int SendFwCommand(App& app, std::vector<std::string>& args) {
   const bool force = TakeFlag(args, "--force");
   const std::string file = OnePositional(args, "firmware file");
   if (app.RefuseUnsigned(file)) return 1;
@@ -24,7 +48,7 @@ int SendFw(App& app, std::vector<std::string>& args) {
 }
 
 // "Crypt" with HEX chosen and the version V.
-int MakePackage(App& app, std::vector<std::string>& args) {
+int MakePackageCommand(App& app, std::vector<std::string>& args) {
   auto version = TakeOption(args, "--version");
   if (!version) throw UsageError{"make-package needs --version V"};
   const auto signKey = TakeOption(args, "--sign"), keyPassword = TakeOption(args, "--key-password-file"),
@@ -42,15 +66,11 @@ int MakePackage(App& app, std::vector<std::string>& args) {
   return 0;
 }
 
-int VerifyPackage(App& app, std::vector<std::string>& args) {
+int VerifyPackageCommand(App& app, std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError{"verify-package needs BIN and HEX"};
   app.form.RunCommand([&] { VerifyFirmwarePackage(app.s(), args[0], args[1]); });
   const bool signatureOk = PrintSignature(app, args[0]);
   return app.services.lastMessage == "OK" && signatureOk ? 0 : 1;
 }
 
-const bool registered = Register("send-fw", SendFw) && Register("make-package", MakePackage) &&
-                        Register("verify-package", VerifyPackage);
-
-}  // namespace
 }  // namespace v5::cli

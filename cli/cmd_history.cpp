@@ -8,14 +8,16 @@
 #include <nlohmann/json.hpp>
 
 #include "app/service_record.h"
-#include "cli/cli.h"
-#include "platform/datetime.h"
 #include "base/errors.h"
-#include "platform/files.h"
 #include "base/outside_text.h"
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "platform/datetime.h"
+#include "platform/files.h"
 #include "platform/shell_quote.h"
 
 namespace v5::cli {
+
 namespace {
 
 using json = nlohmann::json;
@@ -372,7 +374,9 @@ int Backups(const ServiceRecord& record, const Filter& filter, bool asJson) {
   return 0;
 }
 
-int History(App& app, std::vector<std::string>& args) {
+}  // namespace
+
+int HistoryCommand(App& app, std::vector<std::string>& args) {
   Filter filter;
   filter.host = TakeOption(args, "--host");
   filter.since = TakeOption(args, "--since");
@@ -391,7 +395,4 @@ int History(App& app, std::vector<std::string>& args) {
   return backups ? Backups(record, filter, asJson) : Records(record, filter, asJson);
 }
 
-const bool registered = Register("history", History);
-
-}  // namespace
 }  // namespace v5::cli

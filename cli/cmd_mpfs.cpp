@@ -1,9 +1,11 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "platform/files.h"
 
 namespace v5::cli {
+
 namespace {
 
 // Puts FILE into the web image field; its change handler runs as in the window. The field starts
@@ -13,8 +15,10 @@ bool ChooseMpfsFile(App& app, const std::string& file) {
   return app.form.RunHandler([&] { app.window.mpfsname.SetText(file); });
 }
 
+}  // namespace
+
 // Choosing FILE in the web image field: the label text.
-int MpfsInfo(App& app, std::vector<std::string>& args) {
+int MpfsInfoCommand(App& app, std::vector<std::string>& args) {
   const std::string file = OnePositional(args, "web image file");
   if (!ChooseMpfsFile(app, file)) return 1;
   std::printf("%s\n", app.window.Label1.Text().c_str());
@@ -27,7 +31,7 @@ int MpfsInfo(App& app, std::vector<std::string>& args) {
 }
 
 // The web image Send button.
-int SendMpfs(App& app, std::vector<std::string>& args) {
+int SendMpfsCommand(App& app, std::vector<std::string>& args) {
   const std::string file = OnePositional(args, "web image file");
   app.RequireHost();
   app.ApplyModes();
@@ -36,7 +40,4 @@ int SendMpfs(App& app, std::vector<std::string>& args) {
   return app.Logged("Update MPFS -> OK") ? 0 : 1;
 }
 
-const bool registered = Register("mpfs-info", MpfsInfo) && Register("send-mpfs", SendMpfs);
-
-}  // namespace
 }  // namespace v5::cli

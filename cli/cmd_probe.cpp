@@ -1,14 +1,14 @@
 #include <cstdlib>
 
-#include "cli/cli.h"
-#include "device/authorise.h"
 #include "base/outside_text.h"
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "device/authorise.h"
 
 namespace v5::cli {
-namespace {
 
 // The presence probe alone, with N attempts in all.
-int Probe(App& app, std::vector<std::string>& args) {
+int ProbeCommand(App& app, std::vector<std::string>& args) {
   long attempts = 1;
   if (auto v = TakeOption(args, "--attempts")) {
     char* end = nullptr;
@@ -25,7 +25,4 @@ int Probe(App& app, std::vector<std::string>& args) {
   return ran && outcome == ProbeOutcome::Answered ? 0 : 1;
 }
 
-const bool registered = Register("probe", Probe);
-
-}  // namespace
 }  // namespace v5::cli

@@ -1,9 +1,11 @@
 #include <algorithm>
 
-#include "cli/cli.h"
 #include "base/outside_text.h"
+#include "cli/cli.h"
+#include "cli/commands.h"
 
 namespace v5::cli {
+
 namespace {
 
 std::string Required(std::vector<std::string>& args, const std::string& option) {
@@ -11,6 +13,8 @@ std::string Required(std::vector<std::string>& args, const std::string& option) 
   if (!v) throw UsageError{option + " is required"};
   return *v;
 }
+
+}  // namespace
 
 // "Pošli vše" with both panels shown, the three files chosen and the options ticked.
 int SendAllCommand(App& app, std::vector<std::string>& args) {
@@ -57,7 +61,4 @@ int SendAllCommand(App& app, std::vector<std::string>& args) {
   return ok ? 0 : 1;
 }
 
-const bool registered = Register("send-all", SendAllCommand);
-
-}  // namespace
 }  // namespace v5::cli

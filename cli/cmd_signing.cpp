@@ -4,18 +4,19 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/errors.h"
+#include "base/outside_text.h"
 #include "cli/cli.h"
-#include "cli/help.h"
+#include "cli/commands.h"
 #include "firmware/minisign.h"
 #include "firmware/package.h"
 #include "firmware/signature.h"
 #include "platform/console.h"
-#include "base/errors.h"
 #include "platform/files.h"
-#include "base/outside_text.h"
 #include "platform/secrets.h"
 
 namespace v5::cli {
+
 namespace {
 
 // Writes a new file, private to the user; an existing one is replaced only with `force`.
@@ -37,7 +38,9 @@ void WriteKeyFile(const std::string& path, const std::string& text, bool force, 
   }
 }
 
-int Keygen(App&, std::vector<std::string>& args) {
+}  // namespace
+
+int KeygenCommand(App&, std::vector<std::string>& args) {
   const auto secretFile = TakeOption(args, "--secret-key"), publicFile = TakeOption(args, "--public-key");
   const auto comment = TakeOption(args, "--comment"), passwordFile = TakeOption(args, "--key-password-file");
   const bool force = TakeFlag(args, "--force");
@@ -69,7 +72,7 @@ int Keygen(App&, std::vector<std::string>& args) {
   return 0;
 }
 
-int SignPackage(App&, std::vector<std::string>& args) {
+int SignPackageCommand(App&, std::vector<std::string>& args) {
   const auto secretFile = TakeOption(args, "--secret-key");
   const auto passwordFile = TakeOption(args, "--key-password-file");
   const auto comment = TakeOption(args, "--trusted-comment");
@@ -79,38 +82,6 @@ int SignPackage(App&, std::vector<std::string>& args) {
   std::printf("%s\n", OutsideName(SignatureFileOf(package)).c_str());
   return 0;
 }
-
-const bool registered = Register("keygen", Keygen) && Register("sign-package", SignPackage);
-
-const bool helped =
-    RegisterHelp(
-        "keygen",
-        {"--secret-key FILE --public-key FILE [--comment TEXT] [--key-password-file FILE] [--force]",
-         "make a key pair for signing firmware packages (minisign's formats)",
-         "Writes a new Ed25519 key pair: the secret key FILE (private to you, 0600), protected by the\n"
-         "password of --key-password-file as minisign protects it, or without one unprotected (as\n"
-         "minisign -W) with a warning; and the public key FILE, which technicians put into their\n"
-         "trusted-keys folder. Prints the key id. An existing file is never replaced without --force.",
-         {{"--comment TEXT", "the public key's comment line"},
-          {"--key-password-file FILE", "the secret key's password, from the first line of FILE"},
-          {"--force", "replace existing key files"}},
-         "keygen --secret-key maker.key --public-key maker.pub --key-password-file key-pw.txt"}) &&
-    RegisterHelp(
-        "sign-package",
-        {"PKG --secret-key FILE [--key-password-file FILE] [--trusted-comment TEXT]",
-         "sign a firmware package: writes PKG.minisig",
-         "Writes the detached signature PKG.minisig (minisign's format; minisign -V checks it too).\n"
-         "The trusted comment names the package's file name, version and SHA-256 unless given; it\n"
-         "is shown wherever the signature is checked. A protected key's password comes from\n"
-         "--key-password-file, or is asked on a terminal.",
-         {{"--key-password-file FILE", "the secret key's password"},
-          {"--trusted-comment TEXT", "one line, at most 8192 bytes, instead of the default"}},
-         "sign-package plant_FW1203.bin --secret-key maker.key --key-password-file key-pw.txt"}) &&
-    RegisterOptionHelp("--trusted-key FILE",
-                       "trust the minisign public key FILE for firmware signatures (repeatable)") &&
-    RegisterOptionHelp("--require-signature", "refuse firmware files without a signature (.minisig)");
-
-}  // namespace
 
 bool PrintSignature(App& app, const std::string& file) {
   if (!FileExists(file)) return true;

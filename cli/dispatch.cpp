@@ -1,13 +1,15 @@
 #include <atomic>
-#include <mutex>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
-#include "app/program_folder.h"
 #include "app/fleet.h"
+#include "app/program_folder.h"
+#include "base/errors.h"
+#include "base/outside_text.h"
 #include "cli/cli.h"
 #include "cli/fleet.h"
 #include "cli/help.h"
@@ -17,18 +19,11 @@
 #include "firmware/signature.h"
 #include "platform/console.h"
 #include "platform/datetime.h"
-#include "base/errors.h"
 #include "platform/files.h"
-#include "base/outside_text.h"
 #include "platform/secrets.h"
 
 namespace v5::cli {
 namespace {
-
-std::map<std::string, Command>& Registry() {
-  static std::map<std::string, Command> r;
-  return r;
-}
 
 // A password line longer than this is no password: refused before more is read.
 constexpr std::size_t kPasswordLineLimit = 4096;
@@ -78,16 +73,6 @@ std::string ReadPasswordFile(const std::string& path) {
     throw UsageError{"the password file " + name + " has a first line longer than " +
                      std::to_string(kPasswordLineLimit) + " bytes"};
   return std::move(*line);
-}
-
-bool Register(const std::string& name, Command command) {
-  Registry()[name] = std::move(command);
-  return true;
-}
-
-const Command* FindCommand(const std::string& name) {
-  auto it = Registry().find(name);
-  return it == Registry().end() ? nullptr : &it->second;
 }
 
 void CliServices::ShowMessage(const std::string& text) {
@@ -334,7 +319,7 @@ int v5::cli::Main(std::vector<std::string> args) {
     o.progress = !TakeFlag(args, "--quiet");
     const FleetOptions fleet = TakeFleetOptions(args, o);
     std::vector<std::string> commands;
-    for (const auto& [known, command] : Registry()) commands.push_back(known);
+    for (const auto& [known, command] : Commands()) commands.push_back(known);
     if (auto text = HelpRequest(args, commands)) {
       std::fputs(text->c_str(), stdout);
       return 0;

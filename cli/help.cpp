@@ -4,8 +4,8 @@
 #include <cctype>
 #include <map>
 
-#include "cli/cli.h"
 #include "base/outside_text.h"
+#include "cli/cli.h"
 #include "vandu5_version.h"
 
 namespace v5::cli {
@@ -13,19 +13,9 @@ namespace {
 
 constexpr const char* kProgram = "vandu5-cli";
 
-std::map<std::string, CommandHelp>& Table() {
-  static std::map<std::string, CommandHelp> table;
-  return table;
-}
-
-std::vector<std::pair<std::string, std::string>>& GlobalOptions() {
-  static std::vector<std::pair<std::string, std::string>> options;
-  return options;
-}
-
-// The commands of this program. A new command adds its row here or registers it from its own file.
-const bool kCommands = [] {
-  const std::pair<const char*, CommandHelp> rows[] = {
+// The help of every command of this program (cli/commands.cpp lists the commands themselves).
+const std::map<std::string, CommandHelp>& Table() {
+  static const std::map<std::string, CommandHelp> table = {
       {"fw-info",
        {"FILE",
         "what choosing FILE as the firmware file shows",
@@ -163,13 +153,36 @@ const bool kCommands = [] {
         "Sends the presence probe and prints the device's answer. Exit 0 when it answered.",
         {{"--attempts N", "attempts in all, 1 to 256 (default 1)"}},
         "--host 192.0.2.50 probe --attempts 3"}},
+      {"keygen",
+       {"--secret-key FILE --public-key FILE [--comment TEXT] [--key-password-file FILE] [--force]",
+        "make a key pair for signing firmware packages (minisign's formats)",
+        "Writes a new Ed25519 key pair: the secret key FILE (private to you, 0600), protected by the\n"
+        "password of --key-password-file as minisign protects it, or without one unprotected (as\n"
+        "minisign -W) with a warning; and the public key FILE, which technicians put into their\n"
+        "trusted-keys folder. Prints the key id. An existing file is never replaced without --force.",
+        {{"--comment TEXT", "the public key's comment line"},
+         {"--key-password-file FILE", "the secret key's password, from the first line of FILE"},
+         {"--force", "replace existing key files"}},
+        "keygen --secret-key maker.key --public-key maker.pub --key-password-file key-pw.txt"}},
+      {"sign-package",
+       {"PKG --secret-key FILE [--key-password-file FILE] [--trusted-comment TEXT]",
+        "sign a firmware package: writes PKG.minisig",
+        "Writes the detached signature PKG.minisig (minisign's format; minisign -V checks it too).\n"
+        "The trusted comment names the package's file name, version and SHA-256 unless given; it\n"
+        "is shown wherever the signature is checked. A protected key's password comes from\n"
+        "--key-password-file, or is asked on a terminal.",
+        {{"--key-password-file FILE", "the secret key's password"},
+         {"--trusted-comment TEXT", "one line, at most 8192 bytes, instead of the default"}},
+        "sign-package plant_FW1203.bin --secret-key maker.key --key-password-file key-pw.txt"}},
   };
-  for (const auto& [name, help] : rows) RegisterHelp(name, help);
-  return true;
-}();
+  return table;
+}
 
-const bool kOptions = [] {
-  const std::pair<const char*, const char*> rows[] = {
+// The global options, in the order the program's help lists them.
+const std::vector<std::pair<std::string, std::string>>& GlobalOptions() {
+  static const std::vector<std::pair<std::string, std::string>> options = {
+      {"--trusted-key FILE", "trust the minisign public key FILE for firmware signatures (repeatable)"},
+      {"--require-signature", "refuse firmware files without a signature (.minisig)"},
       {"--host ADDR", "the device's address (every command that talks to the device needs it)"},
       {"--user NAME", "the operator's user name"},
       {"--password-file FILE", "read the password from the first line of FILE (- for standard input)"},
@@ -187,9 +200,8 @@ const bool kOptions = [] {
       {"--help", "this help; COMMAND --help for a command's help"},
       {"--version, -V", "the program's version"},
   };
-  for (const auto& [option, meaning] : rows) RegisterOptionHelp(option, meaning);
-  return true;
-}();
+  return options;
+}
 
 // Every code that "failed: " may name, with what it means: a reason the code can meet is listed here.
 std::vector<std::pair<std::string, std::string>> FailureReasons() {
@@ -242,16 +254,6 @@ bool IsHelp(const std::string& a) {
 
 }  // namespace
 
-bool RegisterHelp(const std::string& command, CommandHelp help) {
-  Table()[command] = std::move(help);
-  return true;
-}
-
-bool RegisterOptionHelp(const std::string& option, const std::string& meaning) {
-  GlobalOptions().emplace_back(option, meaning);
-  return true;
-}
-
 const CommandHelp* FindHelp(const std::string& command) {
   auto it = Table().find(command);
   return it == Table().end() ? nullptr : &it->second;
@@ -263,6 +265,9 @@ std::string VersionText() {
 
 std::string ProgramHelp(const std::vector<std::string>& commands) {
   std::vector<std::string> names = commands;
+  // A help entry of a command the program does not know shows too: the list never hides a gap.
+  for (const auto& [name, help] : Table())
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   std::sort(names.begin(), names.end());
   std::vector<std::pair<std::string, std::string>> list;
   for (const auto& name : names) {

@@ -1,6 +1,6 @@
 // The help of vandu5-cli: the program's overview, its global options and one entry per command.
-// The entries live in one table keyed by the command's name; a command's own source file may add
-// or replace its entry with RegisterHelp, and a global option its line with RegisterOptionHelp.
+// The entries live in one table in help.cpp keyed by the command's name, beside the table of the
+// global options.
 #pragma once
 
 #include <optional>
@@ -18,15 +18,12 @@ struct CommandHelp {
   std::string example;                                       // one command line, without the program's name
 };
 
-// Adds or replaces the help of a command; returns true so that it can initialise a static.
-bool RegisterHelp(const std::string& command, CommandHelp help);
-// Adds a line to the global options of the program's help.
-bool RegisterOptionHelp(const std::string& option, const std::string& meaning);
 const CommandHelp* FindHelp(const std::string& command);
 
 // "vandu5-cli 2.0.0" and a line break.
 std::string VersionText();
-// The program's help; `commands` are the names the program knows (an entry without help shows).
+// The program's help; `commands` are the names the program knows. Its list shows a command without
+// help, and a help entry of a command the program does not know, alike.
 std::string ProgramHelp(const std::vector<std::string>& commands);
 // The help of one command.
 std::string CommandHelpText(const std::string& command);

@@ -100,8 +100,6 @@ class HttpClient {
   // reply's status line when the device refused the request.
   std::string Post(const std::string& host, std::uint16_t port, const std::string& path, HttpBody& body);
 
-  // Whether the client attaches an Authorization line to its requests.
-  bool HoldsAuthentication() const { return authentication_; }
   const CookieJar& Cookies() const { return cookies_; }
   bool Connected() const { return connection_->IsOpen(); }
   void Disconnect() { connection_->Close(); }
@@ -114,7 +112,7 @@ class HttpClient {
 
   std::unique_ptr<HttpConnection> connection_;
   CookieJar cookies_;
-  bool authentication_ = false;
+  bool authentication_ = false;  // requests carry an Authorization line
 };
 
 }  // namespace v5

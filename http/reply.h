@@ -14,21 +14,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
+
 namespace v5 {
 
-// A failed HTTP exchange. For a reply that refused the request, StatusLine() is the reply's first
-// line exactly as it arrived; for a transfer failure it is empty and what() says what went wrong.
-class HttpError : public std::runtime_error {
+// A failed HTTP exchange, an error that ends the running command like any other. For a reply that
+// refused the request, StatusLine() is the reply's first line exactly as it arrived; for a transfer
+// failure it is empty and what() says what went wrong.
+class HttpError : public CommandError {
  public:
   // What failed: a reply that could not be read, a connection that could not be made, timed out or
   // broke, a reply with an error status, a credential that cannot travel, or the request's body.
   enum class Cause { BadReply, Unreachable, TimedOut, Broken, Status, Credentials, Body };
   explicit HttpError(const std::string& message, std::string statusLine = {}, Cause cause = Cause::BadReply)
-      : std::runtime_error(message),
+      : CommandError(message),
         statusLine_(std::move(statusLine)),
         cause_(statusLine_.empty() ? cause : Cause::Status) {}
   HttpError(const std::string& message, Cause cause) : HttpError(message, {}, cause) {}

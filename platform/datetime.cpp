@@ -79,6 +79,14 @@ std::optional<CivilTime> CivilFromDayCount(double dayCount) {
   return t;
 }
 
+double NowDayCount() {
+  const ClockReading now = ReadClock();
+  const std::tm local = LocalTimeOf(now.seconds);
+  CivilTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,   local.tm_hour,
+              local.tm_min,         local.tm_sec,     now.milliseconds};
+  return DayCountFromCivil(t);
+}
+
 std::optional<std::string> FormatShortDate(double dayCount) {
   const auto t = CivilFromDayCount(dayCount);
   if (!t) return std::nullopt;

@@ -24,6 +24,13 @@ std::optional<CivilTime> CivilFromDayCount(double dayCount);
 // The current local moment; correct across daylight-saving changes since the local civil time
 // is taken from the system and only then turned into a count.
 double NowDayCount();
+// The system's part of NowDayCount: one reading of the clock, as seconds since 1970-01-01 UTC and
+// the milliseconds past them.
+struct ClockReading {
+  std::time_t seconds = 0;
+  int milliseconds = 0;
+};
+ClockReading ReadClock();
 
 // Broken-down time of a moment: in UTC, and in the local time zone (TZ). TimeFromUtc is the inverse
 // of UtcTimeOf; it normalises the fields it is given.

@@ -44,18 +44,10 @@ std::string ShortDateOf(const CivilTime& t) {
   return n ? std::string(buf, n) : IsoDateOf(t);
 }
 
-double NowDayCount() {
+ClockReading ReadClock() {
   timeval tv{};
   ::gettimeofday(&tv, nullptr);
-  const std::tm local = LocalTimeOf(tv.tv_sec);
-  CivilTime t{local.tm_year + 1900,
-              local.tm_mon + 1,
-              local.tm_mday,
-              local.tm_hour,
-              local.tm_min,
-              local.tm_sec,
-              static_cast<int>(tv.tv_usec / 1000)};
-  return DayCountFromCivil(t);
+  return {tv.tv_sec, static_cast<int>(tv.tv_usec / 1000)};
 }
 
 }  // namespace v5

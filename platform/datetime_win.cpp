@@ -72,22 +72,14 @@ std::time_t TimeFromUtc(std::tm utc) {
                                   std::int64_t(utc.tm_min) * 60 + utc.tm_sec);
 }
 
-double NowDayCount() {
-  // The seconds and the milliseconds of one reading of the clock.
+ClockReading ReadClock() {
   FILETIME now{};
   ::GetSystemTimeAsFileTime(&now);
   const std::uint64_t ticks = (std::uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
   constexpr std::uint64_t kTicksPerSecond = 10000000, kUnixEpochTicks = 116444736000000000;
   const std::uint64_t sinceEpoch = ticks - kUnixEpochTicks;
-  const std::tm local = LocalTimeOf(static_cast<std::time_t>(sinceEpoch / kTicksPerSecond));
-  CivilTime t{local.tm_year + 1900,
-              local.tm_mon + 1,
-              local.tm_mday,
-              local.tm_hour,
-              local.tm_min,
-              local.tm_sec,
-              static_cast<int>(sinceEpoch % kTicksPerSecond / 10000)};
-  return DayCountFromCivil(t);
+  return {static_cast<std::time_t>(sinceEpoch / kTicksPerSecond),
+          static_cast<int>(sinceEpoch % kTicksPerSecond / 10000)};
 }
 
 std::string ShortDateOf(const CivilTime& t) {

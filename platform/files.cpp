@@ -3,10 +3,15 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <utility>
 
+#include "base/errors.h"
 #include "base/outside_text.h"
+#include "platform/files_internal.h"
 
 namespace v5 {
 namespace {
@@ -55,6 +60,51 @@ bool SameNameIgnoringCase(const std::filesystem::path& a, const std::filesystem:
 }
 
 }  // namespace
+
+namespace file_parts {
+
+void Fail(const std::string& what, const std::string& path, int err) {
+  throw FileError(what + " \"" + OutsideName(path) + "\": " + std::strerror(err), err);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::string folder = ExtractFilePath(path);
+  return folder.empty() ? std::string("./") : folder;
+}
+
+std::string RandomTempSuffix() {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::string s(kTempSuffixSize, 'x');
+  for (char& c : s) c = letters[random() % (sizeof letters - 1)];
+  return s;
+}
+
+std::string TempNameOf(const std::string& path, std::string_view suffix) {
+  return path + kTempInfix + std::string(suffix);
+}
+
+std::string HiddenTempNameOf(const std::string& path, std::string_view suffix) {
+  return FolderOf(path) + "." + TempNameOf(ExtractFileName(path), suffix);
+}
+
+std::string TempPrefixOf(const std::string& path) {
+  return ExtractFileName(path) + kTempInfix;
+}
+
+bool IsTempName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kTempSuffixSize || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+std::string ReplacementTempNameOf(const std::string& path) {
+  std::random_device rd;
+  return path + ".tmp" + std::to_string(rd() % 1000000);
+}
+
+}  // namespace file_parts
 
 std::filesystem::path FsPath(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -213,6 +263,20 @@ Bytes ReadFileHead(const std::string& path, std::size_t count, std::uint64_t* si
   }
   data.resize(got);
   return data;
+}
+
+std::string ReadSmallFile(const std::string& path, std::size_t maxSize) {
+  const FileStatus st = StatusOf(path);
+  if (st.kind == FileKind::Missing) {
+    if (st.error == 0) return {};
+    file_parts::Fail("Cannot open file", path, st.error);
+  }
+  if (st.kind != FileKind::Regular)
+    file_parts::Fail("Cannot read file", path, st.kind == FileKind::Folder ? EISDIR : EINVAL);
+  std::uint64_t size = 0;
+  Bytes data = ReadFileHead(path, maxSize + 1, &size);
+  if (size > maxSize || data.size() > maxSize) file_parts::Fail("Cannot read file", path, EFBIG);
+  return std::string(data.begin(), data.end());
 }
 
 std::optional<Bytes> ReadWholeFileUpTo(const std::string& path, std::uint64_t limit) {

@@ -11,28 +11,26 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 
 #include "base/errors.h"
-#include "platform/files.h"
 #include "base/outside_text.h"
+#include "platform/files.h"
+#include "platform/files_internal.h"
 #include "platform/secrets.h"
 
 namespace v5 {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-  throw FileError(what + " \"" + OutsideName(path) + "\": " + std::strerror(err), err);
-}
+using file_parts::Fail;
+using file_parts::FolderOf;
 
 class Fd {
  public:
@@ -187,10 +185,8 @@ std::string OwnLinkTarget(const std::string& path) {
   return target;
 }
 
-// Temporary files: "<target>.tmp-XXXXXX". While a write runs its file is locked (flock), so a
-// later write of the same target tells a leftover of an ended run from a write in progress.
-constexpr char kTempInfix[] = ".tmp-";
-constexpr std::size_t kTempSuffixSize = 6;
+// Temporary files (TempNameOf): while a write runs its file is locked (flock), so a later write of
+// the same target tells a leftover of an ended run from a write in progress.
 
 // Named temporary files of writes in progress, for removal from a signal handler: a slot's path is
 // written only while the slot is claimed and read only while it is marked named.
@@ -277,30 +273,15 @@ unsigned CurrentUmask() {
   return static_cast<unsigned>(mask) & 0777u;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::string folder = ExtractFilePath(path);
-  return folder.empty() ? std::string(".") : folder;
-}
-
-bool IsTempSuffix(std::string_view s) {
-  if (s.size() != kTempSuffixSize) return false;
-  for (char c : s)
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 // Temporary files of `path` that no running write holds: left by a run that ended too hard to
 // remove them.
 void RemoveLeftoverTempFiles(const std::string& path) {
-  const std::string prefix = ExtractFileName(path) + kTempInfix;
+  const std::string prefix = file_parts::TempPrefixOf(path);
   DIR* dir = ::opendir(FolderOf(path).c_str());
   if (!dir) return;
   const int dfd = ::dirfd(dir);
   while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix ||
-        !IsTempSuffix(name.substr(prefix.size())))
-      continue;
+    if (!file_parts::IsTempName(e->d_name, prefix)) continue;
     Fd fd(::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -350,14 +331,6 @@ class TempName {
   bool placed_ = false;
 };
 
-std::string RandomSuffix() {
-  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static thread_local std::mt19937 random{std::random_device{}()};
-  std::string s(kTempSuffixSize, 'x');
-  for (char& c : s) c = letters[random() % (sizeof letters - 1)];
-  return s;
-}
-
 }  // namespace
 
 // The temporary file of a write: without a name where the file system allows (it gets one only for
@@ -384,7 +357,7 @@ std::unique_ptr<PendingFile::Temp> OpenNamedTemp(const std::string& path) {
   auto temp = std::make_unique<PendingFile::Temp>();
   {
     CleanupSignalsHeld held;
-    std::string name = path + kTempInfix + "XXXXXX";
+    std::string name = file_parts::TempNameOf(path, "XXXXXX");
     temp->fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
     if (temp->fd.get() < 0) Fail("Cannot create file", path, errno);
     temp->name.emplace(name);
@@ -399,7 +372,7 @@ bool NameUnnamedTemp(PendingFile::Temp& temp, const std::string& path) {
   const std::string self = "/proc/self/fd/" + std::to_string(temp.fd.get());
   for (int attempt = 0; attempt < 16; ++attempt) {
     CleanupSignalsHeld held;
-    const std::string name = path + kTempInfix + RandomSuffix();
+    const std::string name = file_parts::TempNameOf(path, file_parts::RandomTempSuffix());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) continue;
       return false;
@@ -459,19 +432,6 @@ void InputFile::Seek(std::uint64_t offset) {
     Fail("Cannot read file", path_, errno);
 }
 
-std::string ReadSmallFile(const std::string& path, std::size_t maxSize) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
-    Fail("Cannot open file", path, errno);
-  }
-  if (!S_ISREG(st.st_mode)) Fail("Cannot read file", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  std::uint64_t size = 0;
-  Bytes data = ReadFileHead(path, maxSize + 1, &size);
-  if (size > maxSize || data.size() > maxSize) Fail("Cannot read file", path, EFBIG);
-  return std::string(data.begin(), data.end());
-}
-
 std::optional<unsigned> FileModeOf(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -500,11 +460,10 @@ void ReplaceFileContents(const std::string& path, const std::string& data, unsig
   // A file made read-only stays as it is, although the rename alone would replace it.
   if (exists && ::access(target.c_str(), W_OK) != 0) Fail("Cannot write file", path, errno);
 
-  std::random_device rd;
   std::string tmp;
   Fd fd(-1);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    tmp = target + ".tmp" + std::to_string(rd() % 1000000);
+    tmp = file_parts::ReplacementTempNameOf(target);
     fd = Fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 & maxMode));
     if (fd.get() >= 0 || errno != EEXIST) break;
   }
@@ -643,7 +602,7 @@ std::optional<FileFailure> LinkNewFile(const std::string& path, const Bytes& dat
     InstallTempFileCleanup();
     temp = std::make_unique<PendingFile::Temp>();
     CleanupSignalsHeld held;
-    std::string name = FolderOf(path) + "/." + ExtractFileName(path) + kTempInfix + "XXXXXX";
+    std::string name = file_parts::HiddenTempNameOf(path, "XXXXXX");
     temp->fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
     if (temp->fd.get() < 0) return FileFailure{"create", errno};
     temp->name.emplace(name);

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "base/errors.h"
 #include "base/outside_text.h"
 #include "platform/files.h"
+#include "platform/files_internal.h"
 #include "platform/secrets.h"
 #include "platform/system_error_win.h"
 #include "platform/utf16_win.h"
@@ -31,12 +31,12 @@
 namespace v5 {
 namespace {
 
+using file_parts::Fail;
+using file_parts::FolderOf;
+using file_parts::RandomTempSuffix;
+
 int LastErrno() {
   return ErrnoOf(::GetLastError());
-}
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-  throw FileError(what + " \"" + OutsideName(path) + "\": " + std::strerror(err), err);
 }
 
 // The name for the W functions; nothing (EILSEQ) for a name that is not UTF-8.
@@ -190,11 +190,9 @@ FileStatus MissingOrError(int error) {
   return status;
 }
 
-// Temporary files of writes: "<target>.tmp-XXXXXX", held open without sharing deletion while the
-// write runs, so that a later write of the same target can remove leftovers of ended runs and
-// cannot remove a file in use.
-constexpr char kTempInfix[] = ".tmp-";
-constexpr std::size_t kTempSuffixSize = 6;
+// Temporary files of writes (TempNameOf) are held open without sharing deletion while the write
+// runs, so that a later write of the same target can remove leftovers of ended runs and cannot
+// remove a file in use.
 
 // Temporary files of writes in progress, for removal when Ctrl-C ends the program: by the handle
 // while the write holds it (a name held without shared deletion cannot be deleted by name), else
@@ -226,26 +224,6 @@ void EndPending(const std::wstring& name) {
   std::erase_if(g_pending, [&](const PendingTemp& p) { return p.name == name; });
 }
 
-std::string RandomSuffix() {
-  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static thread_local std::mt19937 random{std::random_device{}()};
-  std::string s(kTempSuffixSize, 'x');
-  for (char& c : s) c = letters[random() % (sizeof letters - 1)];
-  return s;
-}
-
-bool IsTempSuffix(std::string_view s) {
-  if (s.size() != kTempSuffixSize) return false;
-  for (char c : s)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::string folder = ExtractFilePath(path);
-  return folder.empty() ? std::string("./") : folder;
-}
-
 // Names in `folder` (files and folders), "." and ".." left out; UTF-8.
 struct Entry {
   std::string name;
@@ -271,13 +249,10 @@ std::vector<Entry> ListEntries(const std::string& folder) {
 }
 
 void RemoveLeftoverTempFiles(const std::string& path) {
-  const std::string prefix = ExtractFileName(path) + kTempInfix;
+  const std::string prefix = file_parts::TempPrefixOf(path);
   const std::string folder = FolderOf(path);
   for (const Entry& e : ListEntries(folder)) {
-    const std::string_view name = e.name;
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix ||
-        !IsTempSuffix(name.substr(prefix.size())) || (e.attributes & FILE_ATTRIBUTE_DIRECTORY))
-      continue;
+    if (!file_parts::IsTempName(e.name, prefix) || (e.attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     // A write in progress holds its file without sharing deletion: this fails for it.
     if (const auto w = Wide(folder + e.name)) ::DeleteFileW(w->c_str());
   }
@@ -383,7 +358,8 @@ PendingFile::PendingFile(const std::string& path) : path_(path) {
   auto temp = std::make_unique<Temp>();
   int err = EEXIST;
   for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
-    const std::wstring name = WideOrFail("Cannot create file", path + kTempInfix + RandomSuffix());
+    const std::wstring name =
+        WideOrFail("Cannot create file", file_parts::TempNameOf(path, RandomTempSuffix()));
     // No deletion shared: a leftover sweep of another write cannot take it away meanwhile.
     temp->handle = Open(name, GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ);
     if (temp->handle.valid()) {
@@ -515,7 +491,7 @@ std::string MakeTemporaryFolder(const std::string& prefix) {
   std::string base = ProgramName(std::wstring(buffer, n));
   if (base.empty() || base.back() != '/') base += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = base + prefix + RandomSuffix();
+    const std::string name = base + prefix + RandomTempSuffix();
     const int err = MakeFolder(name);
     if (err == 0) return name;
     if (err != EEXIST) break;
@@ -580,8 +556,7 @@ std::optional<FileFailure> CreateNewFile(const std::string& path, const Bytes& d
   std::wstring tmp;
   Handle h;
   for (int attempt = 0; attempt < 16 && !h.valid(); ++attempt) {
-    const std::optional<std::wstring> w =
-        Wide(FolderOf(path) + "." + ExtractFileName(path) + kTempInfix + RandomSuffix());
+    const std::optional<std::wstring> w = Wide(file_parts::HiddenTempNameOf(path, RandomTempSuffix()));
     if (!w) return FileFailure{"create", EILSEQ};
     tmp = *w;
     h = Handle(::CreateFileW(tmp.c_str(), GENERIC_WRITE, kShareAll, &attributes, CREATE_NEW,
@@ -649,20 +624,6 @@ void InputFile::Seek(std::uint64_t offset) {
     Fail("Cannot read file", path_, LastErrno());
 }
 
-std::string ReadSmallFile(const std::string& path, std::size_t maxSize) {
-  const FileStatus st = StatusOf(path);
-  if (st.kind == FileKind::Missing) {
-    if (st.error == 0) return {};
-    Fail("Cannot open file", path, st.error);
-  }
-  if (st.kind != FileKind::Regular)
-    Fail("Cannot read file", path, st.kind == FileKind::Folder ? EISDIR : EINVAL);
-  std::uint64_t size = 0;
-  Bytes data = ReadFileHead(path, maxSize + 1, &size);
-  if (size > maxSize || data.size() > maxSize) Fail("Cannot read file", path, EFBIG);
-  return std::string(data.begin(), data.end());
-}
-
 std::optional<unsigned> FileModeOf(const std::string& path) {
   const std::optional<std::wstring> name = Wide(path);
   if (!name || name->empty()) return std::nullopt;
@@ -714,12 +675,11 @@ void ReplaceFileContents(const std::string& path, const std::string& data, unsig
   // A file made read-only stays as it is.
   if (exists && (old & FILE_ATTRIBUTE_READONLY)) Fail("Cannot write file", path, EACCES);
 
-  std::random_device rd;
   std::wstring tmp;
   Handle h;
   int err = 0;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    tmp = WideOrFail("Cannot write file", path + ".tmp" + std::to_string(rd() % 1000000));
+    tmp = WideOrFail("Cannot write file", file_parts::ReplacementTempNameOf(path));
     h = Open(tmp, GENERIC_WRITE, CREATE_NEW);
     if (h.valid()) break;
     err = LastErrno();

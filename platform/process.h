@@ -36,14 +36,10 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
 // Starts the ARP tool detached, by its absolute path with an empty environment. False when it could
 // not be started (it is missing).
 bool SpawnArpTool(const std::vector<std::string>& args);
-
-// Sets the variable of this process's environment (and of the programs it starts), or removes it
-// when `value` is nothing.
-void SetEnvironmentVariableTo(const std::string& name, const std::optional<std::string>& value);
-
-// The exit code of a program run by std::system, from what std::system gives; -1 when it did not
-// end by itself (a signal ended it) or could not be run.
-int ExitCodeOfSystem(int status);
+// The system's part of SpawnArpTool, for kArpTool itself (no stand-in): the tool started detached
+// on POSIX systems; on Windows, which has no tool of that path, "-d ADDRESS" removes the address's
+// entries through the IP helper (false for any other arguments, or when the system cannot).
+bool SpawnSystemArpTool(const std::vector<std::string>& args);
 
 // While it lives, SpawnArpTool starts `path` in place of kArpTool.
 class ScopedArpTool {

@@ -6,21 +6,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
-#include <utility>
 
 #include "platform/process.h"
 
 extern char** environ;
 
 namespace v5 {
-namespace {
-
-std::mutex gArpToolMutex;
-std::string gArpTool = kArpTool;
-
-}  // namespace
 
 ProcessId SpawnQuiet(const std::string& program, const std::vector<std::string>& args, std::string* error,
                      SpawnEnvironment environment) {
@@ -60,31 +52,8 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
   return true;
 }
 
-bool SpawnArpTool(const std::vector<std::string>& args) {
-  std::string path;
-  {
-    std::lock_guard<std::mutex> lock(gArpToolMutex);
-    path = gArpTool;
-  }
-  return SpawnDetached(path, args, SpawnEnvironment::Empty);
-}
-
-void SetEnvironmentVariableTo(const std::string& name, const std::optional<std::string>& value) {
-  value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-}
-
-int ExitCodeOfSystem(int status) {
-  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-ScopedArpTool::ScopedArpTool(std::string path) {
-  std::lock_guard<std::mutex> lock(gArpToolMutex);
-  previous_ = std::exchange(gArpTool, std::move(path));
-}
-
-ScopedArpTool::~ScopedArpTool() {
-  std::lock_guard<std::mutex> lock(gArpToolMutex);
-  gArpTool = std::move(previous_);
+bool SpawnSystemArpTool(const std::vector<std::string>& args) {
+  return SpawnDetached(kArpTool, args, SpawnEnvironment::Empty);
 }
 
 }  // namespace v5

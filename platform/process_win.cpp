@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
-#include <utility>
 
 #include "platform/process.h"
 #include "platform/system_error_win.h"
@@ -20,9 +18,6 @@
 
 namespace v5 {
 namespace {
-
-std::mutex gArpToolMutex;
-std::string gArpTool = kArpTool;
 
 // "error N: " and the system's message without its closing full stop.
 std::string SystemText(DWORD error) {
@@ -139,40 +134,10 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
   return true;
 }
 
-bool SpawnArpTool(const std::vector<std::string>& args) {
-  std::string path;
-  {
-    std::lock_guard<std::mutex> lock(gArpToolMutex);
-    path = gArpTool;
-  }
-  // A stand-in a test put in place runs as the tool would; the system's entry goes through the IP
-  // helper, as Windows has no tool of that path.
-  if (path != kArpTool) return SpawnDetached(path, args, SpawnEnvironment::Empty);
+bool SpawnSystemArpTool(const std::vector<std::string>& args) {
+  // Windows has no tool of that path: the entry goes through the IP helper.
   if (args.size() == 2 && args[0] == "-d") return DeleteArpEntry(args[1]);
   return false;
-}
-
-void SetEnvironmentVariableTo(const std::string& name, const std::optional<std::string>& value) {
-  const std::optional<std::wstring> wideName = WideText(name);
-  if (!wideName || wideName->empty()) return;
-  const std::optional<std::wstring> wideValue = value ? WideText(*value) : std::optional<std::wstring>();
-  if (value && !wideValue) return;
-  // Through the C runtime, which updates its own copies (getenv) and the process's (child programs).
-  _wputenv_s(wideName->c_str(), value ? wideValue->c_str() : L"");
-}
-
-int ExitCodeOfSystem(int status) {
-  return status;
-}
-
-ScopedArpTool::ScopedArpTool(std::string path) {
-  std::lock_guard<std::mutex> lock(gArpToolMutex);
-  previous_ = std::exchange(gArpTool, std::move(path));
-}
-
-ScopedArpTool::~ScopedArpTool() {
-  std::lock_guard<std::mutex> lock(gArpToolMutex);
-  gArpTool = std::move(previous_);
 }
 
 }  // namespace v5

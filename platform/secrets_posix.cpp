@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "platform/files.h"
 #include "base/outside_text.h"
+#include "platform/files.h"
 #include "platform/secrets.h"
 
 namespace v5 {
@@ -194,33 +194,10 @@ std::optional<std::string> UnsealSecret(std::string_view box, const SecretKeyPla
   return std::string(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(plainLength));
 }
 
-// --- Clearing, Base64 ---
+// --- Clearing ---
 
 void Wipe(void* bytes, std::size_t size) {
   if (size) sodium_memzero(bytes, size);
-}
-
-std::string Base64Encode(std::string_view bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.resize(text.size() - 1);  // the terminating zero
-  return text;
-}
-
-std::optional<std::string> Base64Decode(std::string_view text) {
-  if (text.empty()) return std::string();  // and the decoder is never handed an empty buffer
-  std::string bytes(text.size(), '\0');
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    Wipe(bytes);
-    return std::nullopt;
-  }
-  bytes.resize(length);
-  return bytes;
 }
 
 // --- SHA-256 ---

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
+#include <thread>
 
 #include "sim/loopback.h"
 
@@ -28,14 +28,11 @@ std::vector<std::uint8_t> Header(char group, char command, std::uint8_t status, 
 
 CommandServer::CommandServer(std::uint16_t port, const std::string& address) {
   ListenLoopback(listener_, port, "command server", port_, address);
-  if (!wake_.Open()) throw std::runtime_error("command server: pipe failed");
-  thread_ = std::thread([this] { Run(); });
+  thread_.Start("command server", [this] { Run(); });
 }
 
 CommandServer::~CommandServer() {
-  stop_ = true;
-  wake_.Set();
-  thread_.join();
+  thread_.Stop();
   connections_.clear();
   listener_.Close();
 }
@@ -101,11 +98,11 @@ bool CommandServer::WaitForNoConnections(int timeoutMs) const {
 }
 
 void CommandServer::Run() {
-  while (!stop_) {
-    std::vector<WaitItem> fds = {{wake_.Handle()}, {listener_.Handle()}};
+  while (!thread_.Stopping()) {
+    std::vector<WaitItem> fds = {{thread_.WakeHandle()}, {listener_.Handle()}};
     for (const auto& c : connections_) fds.push_back({c.socket.Handle()});
     if (WaitAny(fds.data(), fds.size(), -1) < 0) break;
-    if (stop_) break;
+    if (thread_.Stopping()) break;
     if (fds[1].ready & kReadable) Accept();
     // Walk the connections polled above; Accept only appended to the list.
     for (std::size_t i = 2, k = 0; i < fds.size(); ++i) {

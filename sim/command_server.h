@@ -3,7 +3,6 @@
 // through SetHandler. It records what it received and can misbehave on request.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +12,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/net.h"
+#include "sim/server_thread.h"
 
 namespace v5::sim {
 
@@ -141,10 +140,8 @@ class CommandServer {
   static bool SendAll(TcpConnection& socket, const std::vector<std::uint8_t>& bytes);
 
   TcpListener listener_;
-  WakeSignal wake_;
   std::uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  ServerThread thread_;
   std::vector<Connection> connections_;  // server thread only
   int nextId_ = 1;
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "platform/secrets.h"
 #include "sim/loopback.h"
@@ -171,14 +170,11 @@ bool PartStream::Finish() {
 
 HttpServer::HttpServer(HttpServerOptions options) : options_(std::move(options)) {
   ListenLoopback(listener_, options_.port, "HTTP server", port_, options_.address);
-  if (!wake_.Open()) throw std::runtime_error("HTTP server: pipe failed");
-  thread_ = std::thread([this] { Run(); });
+  thread_.Start("HTTP server", [this] { Run(); });
 }
 
 HttpServer::~HttpServer() {
-  stop_ = true;
-  wake_.Set();
-  thread_.join();
+  thread_.Stop();
 }
 
 void HttpServer::SetMode(HttpReplyMode mode) {
@@ -235,17 +231,15 @@ std::optional<HttpUpload> HttpServer::LastUpload() const {
 }
 
 bool HttpServer::Wait(SocketHandle socket, int want, int timeoutMs) const {
-  WaitItem items[2] = {{wake_.Handle()}, {socket, want}};
-  if (stop_) return false;
+  WaitItem items[2] = {{thread_.WakeHandle()}, {socket, want}};
+  if (thread_.Stopping()) return false;
   const int r = WaitAny(items, 2, timeoutMs);
-  if (r <= 0 || stop_) return false;
+  if (r <= 0 || thread_.Stopping()) return false;
   return items[1].ready != 0;
 }
 
 bool HttpServer::Sleep(int ms) const {
-  WaitItem wake{wake_.Handle()};
-  WaitAny(&wake, 1, ms);
-  return !stop_;
+  return thread_.Sleep(ms);
 }
 
 bool HttpServer::SendAll(TcpConnection& fd, const std::string& bytes, std::uint64_t* sent) const {
@@ -388,7 +382,7 @@ void HttpServer::Serve(TcpConnection& fd, int id) {
   Record(x);
   std::uint64_t sent = 0;
   const bool whole = Reply(fd, mode, reply, sent);
-  if (!stop_) EndReply(id, sent, !whole);
+  if (!thread_.Stopping()) EndReply(id, sent, !whole);
 }
 
 bool HttpServer::Reply(TcpConnection& fd, HttpReplyMode mode, const std::string& deviceReply,
@@ -510,7 +504,7 @@ void HttpServer::RefuseBody(TcpConnection& fd, int id) {
   std::uint64_t sent = 0;
   const bool whole = SendAll(
       fd, Page("413 Request Entity Too Large", "Request Entity Too Large", "Connection: close\r\n"), &sent);
-  if (!stop_) EndReply(id, sent, !whole);
+  if (!thread_.Stopping()) EndReply(id, sent, !whole);
   // What the client still sends is read and dropped, so that it gets the reply rather than a reset;
   // a client silent for 2 s, or still sending after as much as the limit, is left.
   char buf[65536];

@@ -4,7 +4,6 @@
 // (or something pretending to be one) may: refusals, redirects, errors, odd framing, no reply at all.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,11 +12,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/net.h"
 #include "sim/arrival.h"
+#include "sim/server_thread.h"
 
 namespace v5::sim {
 
@@ -165,10 +164,8 @@ class HttpServer {
 
   const HttpServerOptions options_;
   TcpListener listener_;
-  WakeSignal wake_;
   std::uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  ServerThread thread_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

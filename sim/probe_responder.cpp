@@ -1,7 +1,6 @@
 #include "sim/probe_responder.h"
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
 
 #include "sim/loopback.h"
@@ -12,14 +11,11 @@ ProbeResponder::ProbeResponder(std::uint16_t port, const std::string& address) {
   const std::string text = "Vandu5.1 simulator";
   answer_.assign(text.begin(), text.end());
   BindLoopback(socket_, port, "probe responder", port_, address);
-  if (!wake_.Open()) throw std::runtime_error("probe responder: pipe failed");
-  thread_ = std::thread([this] { Run(); });
+  thread_.Start("probe responder", [this] { Run(); });
 }
 
 ProbeResponder::~ProbeResponder() {
-  stop_ = true;
-  wake_.Set();
-  thread_.join();
+  thread_.Stop();
 }
 
 void ProbeResponder::SetMode(Mode mode) {
@@ -49,10 +45,10 @@ bool ProbeResponder::WaitForProbes(std::size_t n, int timeoutMs) const {
 }
 
 void ProbeResponder::Run() {
-  while (!stop_) {
-    WaitItem items[2] = {{wake_.Handle()}, {socket_.Handle()}};
+  while (!thread_.Stopping()) {
+    WaitItem items[2] = {{thread_.WakeHandle()}, {socket_.Handle()}};
     if (WaitAny(items, 2, -1) < 0) break;
-    if (stop_) break;
+    if (thread_.Stopping()) break;
     if (!(items[1].ready & kReadable)) continue;
     std::uint8_t buf[2048];
     std::size_t n = 0;

@@ -1,16 +1,15 @@
 // The simulated device's presence probe answer on UDP, served by a thread of its own on loopback.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/net.h"
+#include "sim/server_thread.h"
 
 namespace v5::sim {
 
@@ -45,10 +44,8 @@ class ProbeResponder {
   void Run();
 
   UdpSocket socket_;
-  WakeSignal wake_;
   std::uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  ServerThread thread_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -47,20 +47,18 @@ TftpServer::TftpServer(TftpServerOptions options)
   if (!OpenStamped(listen_, options_.port, &why))
     throw std::runtime_error("TFTP simulator cannot open its port: " + why);
   port_ = listen_.LocalPort();
-  if (!wake_.Open(&why)) throw std::runtime_error("TFTP simulator: eventfd: " + why);
-  thread_ = std::thread([this] { Run(); });
+  thread_.Start("TFTP simulator", [this] { Run(); });
 }
 
 TftpServer::~TftpServer() {
-  wake_.Set();
-  thread_.join();
+  thread_.Stop();
 }
 
 void TftpServer::Run() {
   std::vector<std::uint8_t> d;
   Endpoint from;
   for (;;) {
-    WaitItem items[3] = {{wake_.Handle()}, {listen_.Handle()}, {}};
+    WaitItem items[3] = {{thread_.WakeHandle()}, {listen_.Handle()}, {}};
     UdpSocket* sockets[3] = {nullptr, &listen_, nullptr};
     std::size_t count = 2;
     if (transfer_.IsOpen()) {

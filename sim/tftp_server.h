@@ -13,11 +13,11 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/net.h"
 #include "sim/arrival.h"
+#include "sim/server_thread.h"
 
 namespace v5::sim {
 
@@ -151,8 +151,7 @@ class TftpServer {
   UdpSocket transfer_;
   std::uint16_t port_ = 0;
   std::uint16_t transferPort_ = 0;
-  WakeSignal wake_;  // ends the thread
-  std::thread thread_;
+  ServerThread thread_;
 
   // Server thread only.
   std::mt19937 random_;

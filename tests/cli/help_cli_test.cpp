@@ -57,6 +57,19 @@ TEST(HelpCli, ProgramHelpListsEveryCommandWithItsHelp) {
     EXPECT_NE(conf.out.find("\n  " + std::string(option)), std::string::npos) << option;
 }
 
+// Every command the help lists is one the program runs: called without arguments and without a
+// device, each gets past its name to its own usage error or its own work.
+TEST(HelpCli, EveryListedCommandIsKnownToTheProgram) {
+  const std::vector<std::string> commands = ListedCommands(Cli("--help").out);
+  ASSERT_GE(commands.size(), 8u);
+  for (const auto& name : commands) {
+    SCOPED_TRACE(name);
+    const CliRun r = Cli(name);
+    EXPECT_EQ(r.err.find("unknown command"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no command given"), std::string::npos) << r.err;
+  }
+}
+
 // The manual page is made from the help: every reason "failed:" may name is listed there, with the
 // exit status it comes with.
 TEST(HelpCli, ListsEveryFailureReasonAndItsExitStatus) {

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "platform/datetime.h"
-#include "platform/process.h"
 #include "support/fake_window.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace v5 {
@@ -212,7 +212,7 @@ TEST(DayCount, CivilRoundTripAndKnownValues) {
 
 TEST(DayCount, NowFollowsLocalWallClockAcrossDaylightSaving) {
   // 2024-03-31 in Prague: 01:59:59 CET is followed by 03:00:00 CEST.
-  SetEnvironmentVariableTo("TZ", "Europe/Prague");
+  test::SetEnvironmentVariableTo("TZ", "Europe/Prague");
   ::tzset();
   const std::time_t before = 1711846799;  // 2024-03-31T00:59:59Z
   EXPECT_EQ(LocalTimeOf(before).tm_hour, 1);
@@ -220,7 +220,7 @@ TEST(DayCount, NowFollowsLocalWallClockAcrossDaylightSaving) {
   // The count of a local time is the wall clock's, so 03:00 on that day is exactly 3/24 after midnight.
   double c = DayCountFromCivil({2024, 3, 31, 3, 0, 0, 0});
   EXPECT_DOUBLE_EQ(c - std::floor(c), 3.0 / 24);
-  SetEnvironmentVariableTo("TZ", std::nullopt);
+  test::SetEnvironmentVariableTo("TZ", std::nullopt);
   ::tzset();
 }
 

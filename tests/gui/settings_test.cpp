@@ -12,10 +12,10 @@
 #include "gui/gui_tests.h"
 #include "gui/login_dialog.h"
 #include "gui/main_window.h"
-#include "platform/process.h"
 #include "platform/secrets.h"
 #include "support/file_faults.h"
 #include "support/file_owner.h"
+#include "support/scoped_env.h"
 
 using v5::qt::LoginDialog;
 using v5::qt::MainWindow;
@@ -337,7 +337,7 @@ class SettingsTest : public QObject {
     const std::string stored = storedProtected ? v5::ProtectSecret("old") : "old";
     // A file where the configuration folder should be: no key can be made there.
     const std::string blocked = folders->config.Write("not-a-folder", "x");
-    v5::SetEnvironmentVariableTo("XDG_CONFIG_HOME", blocked);
+    v5::test::SetEnvironmentVariableTo("XDG_CONFIG_HOME", blocked);
     WriteIni("[TForm1]\r\nULpass=1\r\nJmeno=jan\r\nHeslo=" + stored + "\r\n");
     Start();
     Op().Password = "new";

@@ -21,6 +21,10 @@ TEST(Base64, EncodesAndDecodesWholeTextsOnly) {
       {"f", "Zg=="},
       {"fo", "Zm8="},
       {"foo", "Zm9v"},
+      // The rest of RFC 4648's vectors.
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {"tech:taj\xC3\xA9", "dGVjaDp0YWrDqQ=="},
       {std::string("\0\xFF\xFE", 3), "AP/+"},
   };

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/process.h"
-
 namespace v5::test {
+
+// Sets the variable of this process's environment (and of the programs it starts), or removes it
+// when `value` is nothing.
+void SetEnvironmentVariableTo(const std::string& name, const std::optional<std::string>& value);
 
 class ScopedEnv {
  public:

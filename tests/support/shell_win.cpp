@@ -28,4 +28,9 @@ std::string SetVariable(const std::string& name, const std::string& value) {
   return "set \"" + name + "=" + value + "\" && ";
 }
 
+// The C runtime's std::system gives the command's exit code itself.
+int ExitCodeOfSystem(int status) {
+  return status;
+}
+
 }  // namespace v5::test

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "platform/files.h"
-#include "platform/process.h"
+#include "support/scoped_env.h"
 
 namespace v5::test {
 

@@ -39,6 +39,9 @@ std::string Quoted(const std::string& s);
 extern const char* const kNullDevice;
 // The shell's words that set the variable `name` to `value` for the command that follows them alone.
 std::string SetVariable(const std::string& name, const std::string& value);
+// The exit code of a command run by std::system, from what std::system gives; -1 when it did not
+// end by itself (a signal ended it) or could not be run.
+int ExitCodeOfSystem(int status);
 
 // What a command runs with besides its words: variables set for it alone, and the file that its
 // standard input reads (none: it reads as empty).
