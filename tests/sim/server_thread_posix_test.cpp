@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -22,17 +23,25 @@ TEST(ServerThread, ANoStartSaysTheSystemsReason) {
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(lowestFree);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-  std::string what;
   bool ran = false;
+  std::exception_ptr error;
   {
     ServerThread thread;
     try {
       thread.Start("test server", [&] { ran = true; });
-    } catch (const std::runtime_error& e) {
-      what = e.what();
+    } catch (...) {
+      error = std::current_exception();
     }
   }
+  // The error is looked at only once descriptors are there again: a sanitizer's own checks of the
+  // exception's type may need one.
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::string what;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::runtime_error& e) {
+    what = e.what();
+  }
   EXPECT_EQ(what, std::string("test server: wake signal: ") + std::strerror(EMFILE));
   EXPECT_FALSE(ran);
 }
