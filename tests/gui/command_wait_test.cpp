@@ -58,6 +58,8 @@ class CommandWaitTest : public QObject {
   void init() {
     folders = std::make_unique<v5::guitest::ScopedFolders>();
     w = std::make_unique<MainWindow>();
+    // Whatever a test presses, the window's only destination is this machine.
+    w->TargetSystemEdit->SetText("127.0.0.1");
     messages.clear();
     w->services().messageSink = [this](const std::string& m) { messages.push_back(m); };
     w->show();
@@ -76,7 +78,6 @@ class CommandWaitTest : public QObject {
     w->Padmin->SetVisible(true);  // expert mode: the service credential, no login dialog
     w->form().session().op.ServiceCredential = "s";
     w->form().session().endpoints.tftp = device.Port();
-    w->TargetSystemEdit->SetText("127.0.0.1");
     w->Fname->SetText(dir.Write("fw.hex", std::string(600, 'x')));
     w->chmpfs->SetChecked(true);
     w->chcf->SetChecked(true);
@@ -169,7 +170,7 @@ class CommandWaitTest : public QObject {
          },
          [&] { return sendConf.count() > 0; }},
         {"typing into the address", [&] { QTest::keyClicks(w->TargetSystemEdit, "9"); },
-         [&] { return w->TargetSystemEdit->text() != QStringLiteral("192.168.1.103"); }},
+         [&] { return w->TargetSystemEdit->text() != QStringLiteral("127.0.0.1"); }},
         {"wheel over the log",
          [&] {
            const QPoint at = w->log->viewport()->rect().center();

@@ -249,6 +249,9 @@ class SendButtonsTest : public QObject {
     dir = std::make_unique<v5::test::TempDir>();
     folders = std::make_unique<v5::guitest::ScopedFolders>();
     w = std::make_unique<MainWindow>();
+    // Whatever a test presses, the window's only destination is this machine (tests that show
+    // the typed address type it again).
+    w->TargetSystemEdit->SetText("127.0.0.1");
     login = std::make_unique<LoginDialog>(w->form().session().op, w.get());
     w->services().SetLoginDialog(login.get());
     w->show();

@@ -69,6 +69,9 @@ FakeWindow::FakeWindow(const std::string& exeFolder) : form(w.controls(), servic
   StateHome();  // the window records its commands there
   services.exeFolder = exeFolder;
   services.op = &form.session().op;
+  // Whatever a test presses, the window's only destination is this machine; UseDevice names the
+  // simulator's address.
+  w.TargetSystemEdit.SetText("127.0.0.1");
   w.log.OnAppend = [this](const std::string& line) { services.events.push_back("log: " + line); };
   w.ProgressBar1.OnVisibility = [this](bool v) {
     services.events.push_back(v ? "progress: shown" : "progress: hidden");
