@@ -1,6 +1,14 @@
 #include "app/headless_window.h"
 
+#include <stdexcept>
+
 namespace v5 {
+
+const ControlDesign& Designed(std::string_view name) {
+  const ControlDesign* c = Form1Design().Find(name);
+  if (!c) throw std::logic_error("the window's design has no control " + std::string(name));
+  return *c;
+}
 
 int PlainPanel::Top() const {
   int top = 0;

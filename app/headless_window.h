@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/window_design.h"
 #include "frontend/controls.h"
 
 namespace v5 {
+
+// The main window's design of one control; a name the design lacks is a programming error.
+const ControlDesign& Designed(std::string_view name);
 
 class PlainEdit : public Edit {
  public:
@@ -172,12 +176,12 @@ class PlainPanel : public Panel {
 
 class PlainForm : public FormWindow {
  public:
-  int OuterHeight() const override { return 653; }
+  int OuterHeight() const override { return Form1Design().outerHeight; }
   std::string Caption() const override { return caption_; }
   void SetCaption(const std::string& c) override { caption_ = c; }
 
  private:
-  std::string caption_ = "Vandu5 - Firmware download (ver.2.0)";
+  std::string caption_ = Form1Design().caption;
 };
 
 // Every control of the main window with its design defaults and start state.
@@ -191,23 +195,27 @@ class HeadlessWindow : public TranslatableTexts {
   // The translatable texts of the controls it has; the others are the Qt window's alone.
   void SetTranslatableText(int number, const std::string& text) override;
 
+  // Each control starts as the window's design has it (app/window_design.cpp).
   PlainForm form;
-  PlainPanel Padmin{*this, 89, false}, Phlav{*this, 68, true}, Pmpfs{*this, 56, false},
-      Pconf{*this, 70, false}, Pbot{*this, 0, true};
-  PlainLabel Label5{"Verze"};
-  PlainEdit lfv{"1.0.00"};
+  PlainPanel Padmin{*this, Designed("Padmin").height, Designed("Padmin").visible},
+      Phlav{*this, Designed("Phlav").height, Designed("Phlav").visible},
+      Pmpfs{*this, Designed("Pmpfs").height, Designed("Pmpfs").visible},
+      Pconf{*this, Designed("Pconf").height, Designed("Pconf").visible},
+      Pbot{*this, 0, true};  // takes what the panels above leave: no height of its own here
+  PlainLabel Label5{Designed("Label5").text};
+  PlainEdit lfv{Designed("lfv").text};
   PlainRadioGroup Rporadi;
-  PlainCheckBox Lres{true, false};
-  PlainEdit TargetSystemEdit{"192.168.1.103"};
-  PlainButton LMDButton5{false};
+  PlainCheckBox Lres{Designed("Lres").visible, Designed("Lres").enabled};
+  PlainEdit TargetSystemEdit{Designed("TargetSystemEdit").text};
+  PlainButton LMDButton5{Designed("LMDButton5").visible};
   PlainCheckBox chmpfs, chcf, Charp, chclog;
-  PlainLabel Label1{"Soubor MPFS :"};
-  PlainFileEdit mpfsname{"BIN|*.bin", "bin"};
-  PlainLabel Label3{"Soubor konfigurace :"};
-  PlainFileEdit cfname{"VANDU5|*.vnd|VANDU5 záloha|*.vnd$$$|MIRT8|*.mr8", "vnd"};
+  PlainLabel Label1{Designed("Label1").text};
+  PlainFileEdit mpfsname{Designed("mpfsname").filter, Designed("mpfsname").defaultExt};
+  PlainLabel Label3{Designed("Label3").text};
+  PlainFileEdit cfname{Designed("cfname").filter, Designed("cfname").defaultExt};
   PlainCheckBox uleth, ulad, chds, chzal;
-  PlainLabel Label4{"Soubor FW :"};
-  PlainFileEdit Fname{"BIN|*.bin", "bin"};
+  PlainLabel Label4{Designed("Label4").text};
+  PlainFileEdit Fname{Designed("Fname").filter, Designed("Fname").defaultExt};
   PlainProgressBar ProgressBar1;
   PlainLog log;
 
